@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds everything (wasm core, native core and host, sanitizer build, fuzzers) and runs every suite.
+# Usage: tools/test.sh            (from a fresh clone on Debian 12; installs what is missing)
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash tools/setup.sh || exit 1
+
+export NODE_PATH=/usr/share/nodejs
+jobs=$(nproc)
+fuzz_seconds=${DVRL_FUZZ_SECONDS:-20}
+passed=0
+failed=0
+failures=()
+
+step() { # name command...
+  local name=$1; shift
+  echo
+  echo "=== $name"
+  local t0=$SECONDS
+  if "$@"; then
+    passed=$((passed + 1)); echo "=== $name: ok ($((SECONDS - t0)) s)"
+  else
+    failed=$((failed + 1)); failures+=("$name"); echo "=== $name: FAILED ($((SECONDS - t0)) s)"
+  fi
+}
+
+build_wasm() {
+  emcmake cmake -S . -B build/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build build/wasm -j "$jobs"
+}
+wasm_dir="$root/build/wasm/core/wasm"
+
+build_native() { # dir extra-cmake-args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVRL_PROFILE=local \
+    -DDVRL_WASM_DIR="$wasm_dir" "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
+}
+
+native_tests() { ctest --test-dir build/native --output-on-failure -j "$jobs" --timeout 600; }
+asan_tests() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900
+}
+wasm_tests() {
+  local files=(tests/wasm/*.test.mjs)
+  [ -e "${files[0]}" ] || { echo "no wasm tests"; return 0; }
+  DVRL_WASM_DIR="$wasm_dir" node --test --test-concurrency=4 "${files[@]}"
+}
+fuzz() {
+  [ -f fuzz/CMakeLists.txt ] || { echo "no fuzz targets"; return 0; }
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DDVRL_FUZZ=ON -DDVRL_HOST=OFF -DDVRL_TESTS=OFF -DDVRL_BENCH=OFF >/dev/null \
+    && cmake --build build/fuzz -j "$jobs" || return 1
+  local ok=0 f
+  for f in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    local corpus="build/fuzz/corpus/$(basename "$f")"; mkdir -p "$corpus"
+    echo "--- $(basename "$f") for ${fuzz_seconds} s"
+    "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "$corpus" \
+      > "build/fuzz/$(basename "$f").log" 2>&1 || { ok=1; tail -40 "build/fuzz/$(basename "$f").log"; }
+    grep -E 'stat::number_of_executed_units|Done ' "build/fuzz/$(basename "$f").log" | tail -2
+  done
+  return $ok
+}
+e2e() {
+  [ -x tests/e2e/run.sh ] || { echo "no end-to-end tests"; return 0; }
+  tests/e2e/run.sh "$root/build/native"
+}
+bench() {
+  [ -x bench/run.sh ] || { echo "no benchmarks"; return 0; }
+  DVRL_WASM_DIR="$wasm_dir" bench/run.sh "$root/build/native"
+}
+
+step "wasm build" build_wasm
+step "native build" build_native build/native
+step "native tests" native_tests
+step "sanitizer build" build_native build/asan -DDVRL_SANITIZE=ON -DDVRL_BENCH=OFF
+step "sanitizer tests" asan_tests
+step "wasm tests" wasm_tests
+step "fuzzers" fuzz
+step "end-to-end tests" e2e
+[ "${DVRL_SKIP_BENCH:-0}" = 1 ] || step "benchmarks" bench
+
+echo
+[ ${#failures[@]} -eq 0 ] || echo "failed steps: ${failures[*]}"
+echo "steps: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
