@@ -1,2 +1,75 @@
-# Build-time settings; the host's configuration and the page's desktop-config.js are generated from these.
-# Owned by the host's configuration; until it lands, only the profile is known.
+# Every build-time setting of the program, in one place. CMake turns them into the host's
+# compiled-in configuration (build_settings.h) and the page's desktop-config.js; nothing is read
+# from the environment or a file at run time. DVRL_PROFILE picks the release values or the local
+# ones, with which the page talks to the loopback test network and tests may drive the window.
+
+# --- release profile ------------------------------------------------------------------------
+set(DVRL_PRODUCT_NAME "Dovrelaine Wallet")
+set(DVRL_PACKAGE_NAME "dovrelaine-wallet")
+set(DVRL_DESCRIPTION "Dovrelaine (DVRL) desktop wallet")
+set(DVRL_VERSION "${PROJECT_VERSION}")
+
+# The maker's web domain (a reserved name) and the application identifier, its reverse form.
+set(DVRL_SITE_DOMAIN "dovrelaine.example")
+set(DVRL_APP_ID "example.dovrelaine")
+
+# The five community pages of the page's footer, the only links besides the maker's domain that
+# the window hands to the desktop's browser: https, a path, no trailing "/", no query or fragment.
+set(DVRL_COMMUNITY_LINKS
+  "https://x.example/DovrelaineDVRL"
+  "https://facebook.example/DovrelaineWallet"
+  "https://facebook.example/groups/DovrelaineCommunity"
+  "https://instagram.example/dovrelaine.wallet"
+  "https://discord.example/invite/Dvr8Lq2")
+
+# The wallet server's base address, with the trailing "/".
+set(DVRL_API_BASE "https://wallet.dovrelaine.example/")
+set(DVRL_DOWNLOAD_URL "https://dovrelaine.example/download")
+set(DVRL_UPDATE_ENDPOINT "https://dovrelaine.example/downloads/wallet/latest.json")
+# The update signing key: base64 of the minisign public-key file. The secret key is never in
+# the repository.
+set(DVRL_UPDATE_PUBKEY
+  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRTdCNTZDQ0FCRTZFNzU0MQpSV1JCZFc2K3lteTE1MFd6eXF6VllOYlU2OVlwMWJJUUJKb0gxTnZoR1QxOGhvR041bnd0NnhFcgo=")
+set(DVRL_PACKAGE_KIND "AppImage")
+set(DVRL_AUTOMATION OFF)
+
+# --- local profile: loopback only ------------------------------------------------------------
+if(DVRL_PROFILE STREQUAL "local")
+  set(DVRL_API_BASE "http://127.0.0.1:47979/")
+  set(DVRL_UPDATE_ENDPOINT "https://127.0.0.1:47980/downloads/wallet/latest.json")
+  # WebKit automation, so that tests drive the real window through WebKitWebDriver.
+  set(DVRL_AUTOMATION ON)
+elseif(NOT DVRL_PROFILE STREQUAL "release")
+  message(FATAL_ERROR "DVRL_PROFILE must be release or local, not '${DVRL_PROFILE}'")
+endif()
+
+# --- derived values ---------------------------------------------------------------------------
+list(LENGTH DVRL_COMMUNITY_LINKS _n)
+if(NOT _n EQUAL 5)
+  message(FATAL_ERROR "settings: exactly five community links are needed")
+endif()
+if(NOT DVRL_API_BASE MATCHES "^(https?://[^/]+)/(.*/)?$")
+  message(FATAL_ERROR "settings: DVRL_API_BASE must be an http(s) address ending in /")
+endif()
+set(DVRL_API_ORIGIN "${CMAKE_MATCH_1}")
+string(LENGTH "${DVRL_UPDATE_PUBKEY}" _n)
+if(NOT _n EQUAL 152)
+  message(FATAL_ERROR "settings: DVRL_UPDATE_PUBKEY must be 152 characters of base64")
+endif()
+list(GET DVRL_COMMUNITY_LINKS 0 DVRL_COMMUNITY_1)
+list(GET DVRL_COMMUNITY_LINKS 1 DVRL_COMMUNITY_2)
+list(GET DVRL_COMMUNITY_LINKS 2 DVRL_COMMUNITY_3)
+list(GET DVRL_COMMUNITY_LINKS 3 DVRL_COMMUNITY_4)
+list(GET DVRL_COMMUNITY_LINKS 4 DVRL_COMMUNITY_5)
+if(DVRL_AUTOMATION)
+  set(DVRL_AUTOMATION_CXX true)
+else()
+  set(DVRL_AUTOMATION_CXX false)
+endif()
+
+set(DVRL_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in"
+  "${DVRL_GENERATED_DIR}/settings/build_settings.h" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/desktop-config.js.in"
+  "${DVRL_GENERATED_DIR}/web/desktop-config.js" @ONLY)
+message(STATUS "settings: profile ${DVRL_PROFILE}, wallet server ${DVRL_API_BASE}, automation ${DVRL_AUTOMATION}")

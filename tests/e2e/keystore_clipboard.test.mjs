@@ -1,0 +1,169 @@
+// The keystore commands, the backup and the secret clipboard in the real program: the native
+// dialogs are answered from the keyboard of the X server (xdotool), the clipboard is read by a
+// second X client (xclip).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { launchApp } from "./lib/app.mjs";
+import { sleep, waitFor } from "./lib/webdriver.mjs";
+import { windowsTitled } from "./lib/x11.mjs";
+
+let app;
+before(async () => {
+  app = await launchApp();
+  await app.ready();
+});
+after(async () => {
+  await app?.close();
+});
+
+const doc = (digits, salt = "00") =>
+  JSON.stringify({
+    address: "Q" + digits,
+    crypto: { cipher: "aes-256-gcm", ciphertext: "ab", cipherparams: { iv: "01" }, kdf: "argon2id",
+      kdfparams: { dklen: 32, m: 65536, p: 1, salt, t: 3 } },
+    id: "x",
+    version: 1,
+  });
+const walletA = doc("a".repeat(128));
+const walletB = doc("0123456789" + "c".repeat(110) + "fedcba98");
+
+// Starts a command without waiting for it (a dialog may hold it); answer() collects the result.
+async function start(cmd, args) {
+  const slot = "r" + Math.random().toString(36).slice(2);
+  await app.session.execute(
+    `const [slot, cmd, args] = arguments; window[slot] = undefined;
+     window.__DVRL_SHELL__.invoke(cmd, args).then((value) => (window[slot] = { ok: true, value }),
+       (error) => (window[slot] = { ok: false, error: String(error) }));`,
+    [slot, cmd, args],
+  );
+  return {
+    answer: () =>
+      waitFor(() => app.session.execute("return window[arguments[0]] ?? null", [slot]), {
+        message: `the answer of ${cmd}`,
+      }),
+  };
+}
+
+const xdotool = (...args) => execFileSync("xdotool", args, { env: app.env, encoding: "utf8" });
+
+// Focuses the dialog window titled `title` and types the keys into it.
+async function answerDialog(title, keys) {
+  const [win] = await waitFor(() => windowsTitled(title, app.env).length && windowsTitled(title, app.env), {
+    message: `the dialog "${title}"`,
+  });
+  await sleep(300); // let GTK settle its focus
+  xdotool("windowfocus", "--sync", win.id);
+  for (const k of keys) {
+    if (k.type) xdotool("type", "--delay", "20", k.type);
+    else xdotool("key", k);
+    await sleep(100);
+  }
+  await waitFor(() => windowsTitled(title, app.env).length === 0, { message: "the dialog to close" });
+}
+
+const storeDir = () => {
+  const base = app.env.XDG_DATA_HOME;
+  const found = fs.readdirSync(base).map((d) => path.join(base, d))
+    .find((d) => fs.existsSync(path.join(d, "keystore.json")) || fs.readdirSync(d).some((n) => n.startsWith("keystore.json.")));
+  assert.ok(found, "the data directory holds the keystore");
+  return found;
+};
+const archives = (tag) => fs.readdirSync(storeDir()).filter((n) => n.startsWith(`keystore.json.${tag}-`));
+
+const clip = (target) => {
+  const args = ["-o", "-selection", "clipboard", ...(target ? ["-t", target] : [])];
+  const r = spawnSync("xclip", args, { env: app.env, encoding: "utf8", timeout: 5000 });
+  return r.status === 0 ? r.stdout : null; // null: nobody owns the clipboard
+};
+
+test("ks_save over a different wallet asks in the replace dialog; Cancel keeps, Replace archives", async () => {
+  assert.deepEqual(await (await start("ks_save", { json: walletA, lang: "en" })).answer(), { ok: true, value: null });
+  assert.equal(fs.statSync(storeDir()).mode & 0o777, 0o700);
+
+  let save = await start("ks_save", { json: walletB, lang: "en" });
+  await answerDialog("Replace the wallet on this computer?", ["Escape"]);
+  assert.deepEqual(await save.answer(), { ok: false, error: "E_CANCELLED" });
+  assert.equal(fs.readFileSync(path.join(storeDir(), "keystore.json"), "utf8"), walletA);
+
+  save = await start("ks_save", { json: walletB, lang: "vi" });
+  await answerDialog("Thay ví trên máy này?", ["Tab", "Return"]); // from Cancel to "Thay ví"
+  assert.deepEqual(await save.answer(), { ok: true, value: null });
+  assert.equal(archives("old").length, 1);
+  assert.equal(fs.readFileSync(path.join(storeDir(), archives("old")[0]), "utf8"), walletA);
+  assert.deepEqual(await app.invoke("ks_load", {}), { ok: true, value: walletB });
+});
+
+test("ks_delete asks in the remove dialog and archives the wallet as removed", async () => {
+  let del = await start("ks_delete", { lang: "en" });
+  await answerDialog("Remove wallet from this computer?", ["Return"]); // the default keeps it
+  assert.deepEqual(await del.answer(), { ok: true, value: false });
+
+  del = await start("ks_delete", { lang: "en" });
+  await answerDialog("Remove wallet from this computer?", ["Tab", "Return"]);
+  assert.deepEqual(await del.answer(), { ok: true, value: true });
+  assert.deepEqual(await app.invoke("ks_load", {}), { ok: true, value: null });
+  assert.equal(archives("removed").length, 1);
+  assert.deepEqual(await app.invoke("ks_delete", { lang: "en" }), { ok: true, value: true });
+});
+
+test("save_backup offers the cleaned name and writes the chosen file", async () => {
+  const folder = fs.mkdtempSync(path.join(app.env.HOME, "backup-"));
+  const before = new Set(execFileSync("xwininfo", ["-root", "-children"], { env: app.env, encoding: "utf8" }).match(/0x[0-9a-f]+/g));
+  const save = await start("save_backup", { json: walletA, name: "../my wallet.json" });
+  // The chooser has no title: find the new top-level window and type the folder in front of the
+  // suggested name, which the name entry holds.
+  const win = await waitFor(() => {
+    const ids = execFileSync("xwininfo", ["-root", "-children"], { env: app.env, encoding: "utf8" }).match(/0x[0-9a-f]+/g) ?? [];
+    return ids.find((id) => !before.has(id) && /IsViewable/.test(execFileSync("xwininfo", ["-id", id], { env: app.env, encoding: "utf8" })));
+  }, { message: "the save dialog" });
+  await sleep(500);
+  xdotool("windowfocus", "--sync", win);
+  xdotool("key", "Home");
+  xdotool("type", "--delay", "20", folder + "/");
+  await sleep(200);
+  xdotool("key", "Return");
+  assert.deepEqual(await save.answer(), { ok: true, value: true });
+  assert.equal(fs.readFileSync(path.join(folder, "mywallet.json"), "utf8"), walletA);
+  assert.deepEqual(await app.invoke("save_backup", { json: "{}", name: "x.json" }), { ok: false, error: "E_KS_INVALID" });
+});
+
+test("copy_secret marks the secret; clear_secret takes back only its own text", async () => {
+  assert.deepEqual(await app.invoke("copy_secret", { text: "word1 word2 word3" }), { ok: true, value: null });
+  assert.equal(clip(), "word1 word2 word3");
+  assert.match(clip("TARGETS"), /x-kde-passwordManagerHint/);
+  assert.equal(clip("x-kde-passwordManagerHint"), "secret");
+  assert.deepEqual(await app.invoke("clear_secret", {}), { ok: true, value: null });
+  assert.equal(clip(), "");
+
+  assert.deepEqual(await app.invoke("copy_secret", { text: "word1 word2 word3" }), { ok: true, value: null });
+  execFileSync("sh", ["-c", "printf 'grocery list' | xclip -i -selection clipboard"], { env: app.env });
+  await sleep(200);
+  assert.deepEqual(await app.invoke("clear_secret", {}), { ok: true, value: null });
+  assert.equal(clip(), "grocery list");
+  assert.deepEqual(await app.invoke("copy_secret", { text: "" }), { ok: false, error: "E_CLIP" });
+});
+
+test("closing the window after a copy empties the clipboard before the program ends", async () => {
+  assert.deepEqual(await app.invoke("copy_secret", { text: "last phrase" }), { ok: true, value: null });
+  assert.equal(clip(), "last phrase");
+  // Watch the clipboard as a clipboard manager would while the window closes.
+  const seen = [];
+  let watching = true;
+  const watcher = (async () => {
+    while (watching) {
+      const r = spawnSync("xclip", ["-o", "-selection", "clipboard"], { env: app.env, encoding: "utf8", timeout: 2000 });
+      const v = r.status === 0 ? r.stdout : null;
+      if (seen.at(-1) !== v) seen.push(v);
+      await sleep(2);
+    }
+  })();
+  await app.session.delete();
+  await waitFor(() => seen.at(-1) === null, { message: "the program to give up the clipboard", timeout: 20000 });
+  watching = false;
+  await watcher;
+  assert.ok(seen.includes(""), `the clipboard went ${JSON.stringify(seen)} without being emptied`);
+  assert.ok(seen.indexOf("") > seen.indexOf("last phrase"));
+});

@@ -1,0 +1,155 @@
+// Launching the real program for end-to-end tests: a private session bus per launch (a bus that
+// can start no services), throw-away home and XDG folders, and a WebKitWebDriver session that
+// drives the window. Needs DISPLAY (tests/e2e/run.sh starts Xvfb) and DVRL_BUILD_DIR.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Session, startDriver, waitFor } from "./webdriver.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const busConfig = path.join(here, "session-bus.conf");
+
+export function buildDir() {
+  const dir = process.env.DVRL_BUILD_DIR;
+  if (!dir) throw new Error("DVRL_BUILD_DIR is not set (run the tests through tests/e2e/run.sh)");
+  return path.resolve(dir);
+}
+
+export const programPath = () => path.join(buildDir(), "host", "dovrelaine-wallet");
+
+// Starts a private dbus-daemon; resolves with its address and a stop function.
+export async function startBus() {
+  const proc = spawn("dbus-daemon", [`--config-file=${busConfig}`, "--nofork", "--print-address=1"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let out = "";
+  const address = await new Promise((resolve, reject) => {
+    proc.stdout.on("data", (d) => {
+      out += d;
+      const nl = out.indexOf("\n");
+      if (nl >= 0) resolve(out.slice(0, nl).trim());
+    });
+    proc.once("exit", (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  return {
+    address,
+    async stop() {
+      if (proc.exitCode === null) {
+        proc.kill("SIGTERM");
+        await new Promise((r) => proc.once("exit", r));
+      }
+    },
+  };
+}
+
+// Starts an X server of its own for one launch, so that tests running side by side never see
+// each other's windows; resolves with its DISPLAY and a stop function.
+export async function startX() {
+  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  let out = "";
+  const display = await new Promise((resolve, reject) => {
+    proc.stdio[3].on("data", (d) => {
+      out += d;
+      if (out.includes("\n")) resolve(":" + out.trim());
+    });
+    proc.once("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  return {
+    display,
+    async stop() {
+      if (proc.exitCode === null) {
+        proc.kill("SIGTERM");
+        await new Promise((r) => proc.once("exit", r));
+      }
+    },
+  };
+}
+
+// A fresh home with the XDG folders inside; extra entries override the environment.
+export function makeEnv(busAddress, extra = {}) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "dvrl-e2e-"));
+  const env = {
+    PATH: process.env.PATH,
+    DISPLAY: process.env.DISPLAY,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, ".local/share"),
+    XDG_CONFIG_HOME: path.join(home, ".config"),
+    XDG_CACHE_HOME: path.join(home, ".cache"),
+    XDG_RUNTIME_DIR: path.join(home, "run"),
+    DBUS_SESSION_BUS_ADDRESS: busAddress,
+    NO_AT_BRIDGE: "1",
+    GDK_BACKEND: "x11",
+    LANG: "C.UTF-8",
+    ...extra,
+  };
+  for (const k of ["XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"]) {
+    fs.mkdirSync(env[k], { recursive: true, mode: 0o700 });
+  }
+  return env;
+}
+
+// Runs a program to its end (bounded); resolves with its status, output and duration.
+export function runProgram(file, args, env, { timeout = 30000 } = {}) {
+  return new Promise((resolve) => {
+    const t0 = Date.now();
+    const proc = spawn(file, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    proc.stdout.on("data", (d) => (stdout += d));
+    proc.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => proc.kill("SIGKILL"), timeout);
+    proc.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr, ms: Date.now() - t0 });
+    });
+  });
+}
+
+// The program in its window, driven through WebDriver. Call close() at the end.
+export async function launchApp({ env: extra = {}, binary = programPath() } = {}) {
+  const x = await startX();
+  const bus = await startBus();
+  const env = makeEnv(bus.address, { DISPLAY: x.display, ...extra });
+  const driver = await startDriver(env);
+  let session;
+  try {
+    session = await Session.create(driver, binary);
+  } catch (e) {
+    await driver.stop();
+    await bus.stop();
+    await x.stop();
+    throw new Error(`${e.message}\n${driver.log()}`);
+  }
+  return {
+    session,
+    env,
+    bus,
+    driver,
+    // Waits until the page has loaded its scripts.
+    async ready() {
+      await waitFor(() => session.execute("return document.readyState === 'complete'"), {
+        message: "the page to load",
+      });
+    },
+    // Sends a host command through the page's bridge; resolves {ok, value} or {ok:false, error}.
+    invoke(cmd, args) {
+      return session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__DVRL_SHELL__.invoke(arguments[0], arguments[1]).then(
+           (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+        [cmd, args],
+      );
+    },
+    async close() {
+      await session.delete();
+      await driver.stop();
+      await bus.stop();
+      await x.stop();
+      fs.rmSync(env.HOME, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,77 @@
+// The start-up's failure paths, through the real start-up with a changed configuration
+// (tests/host/probe/app_probe.cpp), and a start without any session bus.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { buildDir, makeEnv, programPath, runProgram, startBus, startX } from "./lib/app.mjs";
+import { windowsTitled } from "./lib/x11.mjs";
+
+const probe = () => path.join(buildDir(), "tests", "host", "dvrl_app_probe");
+
+async function runProbe(mode) {
+  const bus = await startBus();
+  const env = makeEnv(bus.address);
+  try {
+    return await runProgram(probe(), [mode], env, { timeout: 20000 });
+  } finally {
+    await bus.stop();
+    fs.rmSync(env.HOME, { recursive: true, force: true });
+  }
+}
+
+test("a configuration without a window labelled main ends at setup", async () => {
+  const r = await runProbe("no-main-window");
+  assert.notEqual(r.code, 0);
+  assert.match(r.stderr, /Failed to setup app: missing main window config/);
+});
+
+test("a failed build ends with status 101", async () => {
+  const cases = [
+    ["unknown-page", /window main: missing\.html is not among the embedded assets/],
+    ["bad-identifier", /^error while building Dovrelaine Wallet: invalid application identifier/m],
+  ];
+  for (const [mode, message] of cases) {
+    const r = await runProbe(mode);
+    assert.equal(r.code, 101, `${mode}: ${r.stderr}`);
+    assert.match(r.stderr, message);
+  }
+});
+
+test("without a session bus the program still opens its window", async () => {
+  const x = await startX();
+  const env = makeEnv("unix:path=/nonexistent/bus", { DISPLAY: x.display });
+  const run = runProgram(programPath(), [], env, { timeout: 8000 });
+  try {
+    let seen = false;
+    for (let i = 0; i < 60 && !seen; i++) {
+      seen = windowsTitled("Dovrelaine Wallet", env).length > 0;
+      if (!seen) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.ok(seen, "no window");
+  } finally {
+    const r = await run; // ended by the time-out
+    assert.equal(r.signal, "SIGKILL", r.stderr);
+    await x.stop();
+    fs.rmSync(env.HOME, { recursive: true, force: true });
+  }
+});
+
+test("a restart runs the exit hook, then the program starts anew in place", async () => {
+  const bus = await startBus();
+  const env = makeEnv(bus.address);
+  const log = path.join(env.HOME, "restart.log");
+  try {
+    const r = await runProgram(path.join(buildDir(), "tests", "host", "dvrl_restart_probe"), [log], env, {
+      timeout: 30000,
+    });
+    assert.equal(r.code, 0, r.stderr);
+    const lines = fs.readFileSync(log, "utf8").trim().split("\n");
+    const pid = /pid (\d+)/.exec(lines[0])?.[1];
+    // The second run is the primary again: the first released the bus name before it left.
+    assert.deepEqual(lines, [`start 1 pid ${pid}`, "exit 1", `start 2 pid ${pid}`, "exit 2"]);
+  } finally {
+    await bus.stop();
+    fs.rmSync(env.HOME, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,83 @@
+// The compiled-in configuration and the context that start-up builds from it.
+#include <gtest/gtest.h>
+
+#include "main/config.h"
+#include "main/embedded_assets.h"
+#include "main/startup.h"
+#include "settings/build_settings.h"
+
+namespace {
+
+TEST(HostConfig, IdentityWindowAndPolicy) {
+  const host::Config& c = host::config();
+  EXPECT_EQ(c.product_name, "Dovrelaine Wallet");
+  EXPECT_EQ(c.version, "0.1.11");
+  EXPECT_EQ(c.description, "Dovrelaine (DVRL) desktop wallet");
+  EXPECT_EQ(c.package_name, "dovrelaine-wallet");
+  EXPECT_TRUE(c.authors.empty());
+  // The identifier is the site domain reversed, label by label.
+  EXPECT_EQ(c.site_domain, "dovrelaine.example");
+  EXPECT_EQ(c.identifier, "example.dovrelaine");
+
+  ASSERT_EQ(c.windows.size(), 1u);
+  const auto& w = c.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.title, "Dovrelaine Wallet");
+  EXPECT_EQ(w.width, 560);
+  EXPECT_EQ(w.height, 900);
+  EXPECT_EQ(w.min_width, 380);
+  EXPECT_EQ(w.min_height, 600);
+  EXPECT_FALSE(w.create);
+
+  EXPECT_EQ(c.csp,
+            "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
+            "img-src 'self' data:; connect-src 'self' " +
+                std::string(settings::kApiOrigin) +
+                "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src 'none'");
+  EXPECT_EQ(c.bundle_icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                      "icons/128x128@2x.png", "icons/icon.icns",
+                                      "icons/icon.ico"}));
+  EXPECT_EQ(c.capability.window_label, "main");
+  EXPECT_EQ(c.capability.commands.size(), 8u);
+}
+
+TEST(HostConfig, SettingsOfTheUpdaterAndTheLinks) {
+  const host::Config& c = host::config();
+  ASSERT_EQ(c.updater.endpoints.size(), 1u);
+  EXPECT_TRUE(c.updater.endpoints[0].starts_with("https://"));
+  EXPECT_TRUE(c.updater.endpoints[0].ends_with("/downloads/wallet/latest.json"));
+  EXPECT_EQ(c.updater.pubkey.size(), 152u);
+  EXPECT_TRUE(c.updater.require_signed_version);
+  EXPECT_EQ(c.updater.current_version, "0.1.11");
+  EXPECT_EQ(c.updater.package_kind, updater::PackageKind::kAppImage);
+  EXPECT_TRUE(c.api_base.ends_with("/"));
+  for (const auto& link : c.community_links) {
+    EXPECT_TRUE(link.starts_with("https://")) << link;
+    EXPECT_FALSE(link.ends_with("/")) << link;
+    EXPECT_EQ(link.find_first_of("?#"), std::string::npos) << link;
+  }
+  // Automation is the local profile's alone.
+  EXPECT_EQ(c.automation, std::string(settings::kApiBase).starts_with("http://127.0.0.1"));
+}
+
+TEST(HostConfig, ContextAndMainWindowLookup) {
+  auto ctx = host::make_context(host::config(), host::embedded_assets());
+  ASSERT_TRUE(ctx) << ctx.error();
+  EXPECT_EQ(host::main_window_config(ctx.value()).value().label, "main");
+
+  host::Config renamed = host::make_config();
+  renamed.windows[0].label = "Main";
+  auto other = host::make_context(renamed, host::embedded_assets());
+  ASSERT_TRUE(other);
+  EXPECT_EQ(host::main_window_config(other.value()).error(), "missing main window config");
+
+  host::Config unknown_page = host::make_config();
+  unknown_page.windows[0].url = "missing.html";
+  auto bad = host::make_context(unknown_page, host::embedded_assets());
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().find("missing.html"), std::string::npos);
+}
+
+}  // namespace

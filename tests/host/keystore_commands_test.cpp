@@ -1,0 +1,256 @@
+#include "main/keystore_commands.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "keystore_fixture.h"
+#include "main/keystore_store.h"
+
+namespace hoststore_test {
+namespace {
+
+using host::ConfirmText;
+using host::Json;
+
+// Records each question and answers from a script.
+struct ScriptedUser {
+  std::mutex m;
+  std::vector<ConfirmText> asked;
+  bool answer = true;
+  bool operator()(const ConfirmText& q) {
+    std::lock_guard lock(m);
+    asked.push_back(q);
+    return answer;
+  }
+};
+
+class KeystoreCommands : public TempDataTest {
+ protected:
+  host::KeystoreEnv env() {
+    return {[] { return host::keystore_path("org.example.cmd"); },
+            [this](const ConfirmText& q) { return user_(q); }};
+  }
+  fs::path dir() { return root_ / "data" / "org.example.cmd"; }
+  fs::path file() { return dir() / "keystore.json"; }
+  std::vector<std::string> archives(const std::string& tag) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir())) return out;
+    for (const auto& e : fs::directory_iterator(dir())) {
+      const std::string n = e.path().filename();
+      if (n.starts_with("keystore.json." + tag + "-")) out.push_back(n);
+    }
+    return out;
+  }
+  static std::string answer(const host::CommandResult& r) { return r ? r.value().dump() : r.error(); }
+
+  ScriptedUser user_;
+  const std::string a_ = keystore_doc("Q" + digits('a'));
+  const std::string a2_ = keystore_doc("Q" + digits('a'), "ff");  // same wallet, other salt
+  const std::string b_ = keystore_doc("Q0123456789" + digits('c', 110) + "fedcba98");
+};
+
+TEST(KeystoreDialogText, LabelsAndLanguages) {
+  const std::string addr = "0123456789" + digits('c', 110) + "fedcba98";
+  EXPECT_EQ(host::short_wallet_label(addr), "Q0123456789\u2026fedcba98");
+  EXPECT_EQ(host::existing_wallet_or_unreadable(dvrl::Err("E_KS_INVALID"), false),
+            "(the existing wallet file cannot be read)");
+  EXPECT_EQ(host::existing_wallet_or_unreadable(dvrl::Err("E_KS_TOO_BIG"), true),
+            "(tệp ví hiện có không đọc được)");
+
+  struct LangCase {
+    std::optional<std::string> lang;
+    bool vi;
+  };
+  for (const auto& c : {LangCase{std::nullopt, false}, LangCase{"vi", true}, LangCase{"en", false},
+                        LangCase{"VI", false}, LangCase{"vi ", false}, LangCase{"vi-VN", false},
+                        LangCase{"", false}}) {
+    EXPECT_EQ(host::dialog_lang_vi(c.lang), c.vi) << c.lang.value_or("(none)");
+  }
+
+  const auto en = host::replace_dialog_text(false, "OLD", "NEW");
+  EXPECT_EQ(en.title, "Replace the wallet on this computer?");
+  EXPECT_EQ(en.message,
+            "This computer has wallet OLD.\nSaving will REPLACE it with wallet NEW.\n\nOnly "
+            "continue if you just created or imported a wallet yourself. The old wallet file is "
+            "kept in the app data folder.");
+  EXPECT_EQ(en.ok + "|" + en.cancel, "Replace|Cancel");
+  const auto vi = host::replace_dialog_text(true, "OLD", "NEW");
+  EXPECT_EQ(vi.title, "Thay ví trên máy này?");
+  EXPECT_EQ(vi.message,
+            "Máy này đang có ví OLD.\nLưu sẽ THAY bằng ví NEW.\n\nChỉ đồng ý nếu chính bạn vừa "
+            "tạo hoặc nhập ví. Tệp ví cũ vẫn được giữ lại trong thư mục dữ liệu của ứng dụng.");
+  EXPECT_EQ(vi.ok + "|" + vi.cancel, "Thay ví|Hủy");
+  const auto rm = host::remove_dialog_text(false, "");
+  EXPECT_EQ(rm.title, "Remove wallet from this computer?");
+  EXPECT_EQ(rm.message,
+            "Wallet  will be removed from the app. Only do this if you have the recovery phrase "
+            "or a backup file.");
+  EXPECT_EQ(rm.ok + "|" + rm.cancel, "Remove|Cancel");
+  const auto rmvi = host::remove_dialog_text(true, "L");
+  EXPECT_EQ(rmvi.title, "Xóa ví khỏi máy này?");
+  EXPECT_EQ(rmvi.message,
+            "Ví L sẽ bị gỡ khỏi ứng dụng. Chỉ làm khi bạn đã có cụm từ khôi phục hoặc tệp sao "
+            "lưu.");
+  EXPECT_EQ(rmvi.ok + "|" + rmvi.cancel, "Xóa ví|Hủy");
+}
+
+TEST_F(KeystoreCommands, LoadAnswersNullTextOrError) {
+  EXPECT_EQ(answer(host::ks_load_in(env())), "null");
+  EXPECT_EQ(mode_of(dir()), 0700u);
+  put(file(), a_);
+  auto loaded = host::ks_load_in(env());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded.value().get<std::string>(), a_);  // byte for byte, not normalised
+  put(file(), keystore_doc("Q" + digits('a', 127)));
+  EXPECT_EQ(answer(host::ks_load_in(env())), "E_KS_INVALID");
+  EXPECT_TRUE(fs::exists(file()));
+  put(file(), std::string(70000, ' '));
+  EXPECT_EQ(answer(host::ks_load_in(env())), "E_KS_TOO_BIG");
+  put(file(), "\xfe");
+  EXPECT_THAT(answer(host::ks_load_in(env())), ::testing::StartsWith("E_KS_IO: "));
+}
+
+TEST_F(KeystoreCommands, SaveWithoutStoredFileOrSameBytesAsksNothing) {
+  EXPECT_EQ(answer(host::ks_save_in(env(), a_, "en")), "null");
+  EXPECT_EQ(slurp(file()), a_);
+  EXPECT_EQ(mode_of(dir()), 0700u);
+  struct stat before {};
+  ::stat(file().c_str(), &before);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(answer(host::ks_save_in(env(), a_, std::nullopt)), "null");
+  struct stat after {};
+  ::stat(file().c_str(), &after);
+  EXPECT_TRUE(user_.asked.empty());
+  EXPECT_TRUE(archives("old").empty());
+  EXPECT_NE(before.st_mtim.tv_nsec + before.st_mtim.tv_sec * 1000000000L,
+            after.st_mtim.tv_nsec + after.st_mtim.tv_sec * 1000000000L)
+      << "identical content is written again";
+}
+
+TEST_F(KeystoreCommands, SaveOverDifferentDocumentAsksAndArchivesOrCancels) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::optional<std::string> lang;
+    bool replace;
+    std::string stored_label;
+  };
+  const std::string la = "Qaaaaaaaaaa\u2026aaaaaaaa";
+  const std::vector<Case> cases = {
+      {"other wallet, replace", b_, "en", true, "Q0123456789\u2026fedcba98"},
+      {"same wallet other salt, cancel", a2_, std::nullopt, false, la},
+      {"unreadable stored file, replace", std::string(70000, '{'), "en", true,
+       "(the existing wallet file cannot be read)"},
+      {"no crypto, Vietnamese, cancel", R"({"address":"Q)" + digits('a') + R"("})", "vi", false,
+       "(tệp ví hiện có không đọc được)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir());
+    ASSERT_TRUE(host::wallet_dir("org.example.cmd"));
+    put(file(), c.stored);
+    struct stat before {};
+    ::stat(file().c_str(), &before);
+    user_.asked.clear();
+    user_.answer = c.replace;
+
+    const std::string got = answer(host::ks_save_in(env(), a_, c.lang));
+    ASSERT_EQ(user_.asked.size(), 1u) << c.name;
+    const bool vi = c.lang == "vi";
+    const auto expected = host::replace_dialog_text(vi, c.stored_label, la);
+    EXPECT_EQ(user_.asked[0].title, expected.title) << c.name;
+    EXPECT_EQ(user_.asked[0].message, expected.message) << c.name;
+    EXPECT_EQ(user_.asked[0].ok, vi ? "Thay ví" : "Replace") << c.name;
+    if (c.replace) {
+      EXPECT_EQ(got, "null") << c.name;
+      EXPECT_EQ(slurp(file()), a_) << c.name;
+      const auto old = archives("old");
+      ASSERT_EQ(old.size(), 1u) << c.name;
+      EXPECT_EQ(slurp(dir() / old[0]), c.stored) << c.name;
+    } else {
+      EXPECT_EQ(got, "E_CANCELLED") << c.name;
+      EXPECT_EQ(slurp(file()), c.stored) << c.name;
+      struct stat after {};
+      ::stat(file().c_str(), &after);
+      EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << c.name;
+      EXPECT_TRUE(archives("old").empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(KeystoreCommands, SaveRefusesBadDocumentBeforeTouchingDisk) {
+  put(root_ / "data", "not a directory");
+  EXPECT_EQ(answer(host::ks_save_in(env(), "{}", "en")), "E_KS_INVALID");
+  EXPECT_EQ(answer(host::ks_save_in(env(), std::string(65537, ' '), "en")), "E_KS_TOO_BIG");
+  EXPECT_EQ(answer(host::ks_save_in(env(), a_, "en")), "E_KS_IO: Not a directory (os error 20)");
+  EXPECT_EQ(answer(host::ks_delete_in(env(), "en")), "E_KS_IO: Not a directory (os error 20)");
+  EXPECT_EQ(answer(host::ks_load_in(env())), "E_KS_IO: Not a directory (os error 20)");
+}
+
+TEST_F(KeystoreCommands, Delete) {
+  EXPECT_EQ(answer(host::ks_delete_in(env(), "en")), "true");
+  EXPECT_TRUE(user_.asked.empty()) << "nothing stored: no dialog";
+  ASSERT_TRUE(fs::is_directory(dir()));
+
+  put(file(), b_);
+  user_.answer = false;
+  EXPECT_EQ(answer(host::ks_delete_in(env(), "vi")), "false");
+  ASSERT_EQ(user_.asked.size(), 1u);
+  EXPECT_EQ(user_.asked[0].message,
+            host::remove_dialog_text(true, "Q0123456789\u2026fedcba98").message);
+  EXPECT_EQ(slurp(file()), b_);
+
+  user_.answer = true;
+  EXPECT_EQ(answer(host::ks_delete_in(env(), "en")), "true");
+  EXPECT_EQ(answer(host::ks_load_in(env())), "null");
+  ASSERT_EQ(archives("removed").size(), 1u);
+
+  put(file(), "{}");  // fails the checks: the label is empty
+  EXPECT_EQ(answer(host::ks_delete_in(env(), std::nullopt)), "true");
+  EXPECT_EQ(user_.asked.back().message, host::remove_dialog_text(false, "").message);
+  EXPECT_EQ(archives("removed").size(), 2u);
+}
+
+TEST_F(KeystoreCommands, ConcurrentSavesSerialiseAndSecondComparesWithFirst) {
+  // The first save waits in its dialog; the second must wait for the lock, then see the first's
+  // document and ask about it.
+  ASSERT_TRUE(host::wallet_dir("org.example.cmd"));
+  put(file(), b_);
+  std::promise<void> first_in_dialog;
+  std::promise<void> release_first;
+  auto release = release_first.get_future().share();
+  std::atomic<int> questions{0};
+  std::vector<std::string> seen_labels(2);
+  host::KeystoreEnv slow = env();
+  slow.confirm = [&](const ConfirmText& q) {
+    const int n = questions++;
+    seen_labels[static_cast<std::size_t>(n)] = q.message;
+    if (n == 0) {
+      first_in_dialog.set_value();
+      release.wait();
+    }
+    return true;
+  };
+  auto first = std::async(std::launch::async, [&] { return answer(host::ks_save_in(slow, a_, "en")); });
+  ASSERT_EQ(first_in_dialog.get_future().wait_for(std::chrono::seconds(10)),
+            std::future_status::ready);
+  auto second =
+      std::async(std::launch::async, [&] { return answer(host::ks_save_in(slow, a2_, "en")); });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the second save must wait while the first holds the lock";
+  release_first.set_value();
+  EXPECT_EQ(first.get(), "null");
+  EXPECT_EQ(second.get(), "null");
+  ASSERT_EQ(questions.load(), 2);
+  EXPECT_THAT(seen_labels[0], ::testing::HasSubstr("wallet Q0123456789\u2026fedcba98."));
+  EXPECT_THAT(seen_labels[1], ::testing::HasSubstr("has wallet Qaaaaaaaaaa\u2026aaaaaaaa."));
+  EXPECT_EQ(slurp(file()), a2_);
+  EXPECT_EQ(archives("old").size(), 2u);
+}
+
+}  // namespace
+}  // namespace hoststore_test
