@@ -28,8 +28,10 @@ void CheckTokenResult(const api::Value& v, std::string_view kind) {
   }
   const api::Value& value = v["value"];
   if (kind == "decimals") Require(value.is_number_unsigned() && value.get<unsigned>() <= 36);
-  if (kind == "name") Require(value.is_string() && value.get_ref<const std::string&>().size() <= 32);
-  if (kind == "symbol") Require(value.is_string() && value.get_ref<const std::string&>().size() <= 11);
+  if (kind == "name")
+    Require(value.is_string() && value.get_ref<const std::string&>().size() <= 32);
+  if (kind == "symbol")
+    Require(value.is_string() && value.get_ref<const std::string&>().size() <= 11);
   if (kind == "transfer") Require(value.is_boolean());
   if (kind == "balanceOf") Require(value.is_string());
 }
@@ -65,19 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Result data as the node would send it (hex of the input), or the raw text.
     const char* kind = kKinds[pick % std::size(kKinds)];
     std::string result = mode & 2 ? std::string(rest) : hexutil::Encode(rest_bytes);
-    CheckTokenResult(
-        api::Invoke("tokenResult", api::Args({api::PageValue::String(kind),
-                                              api::PageValue::String(result)})),
-        kind);
+    CheckTokenResult(api::Invoke("tokenResult", api::Args({api::PageValue::String(kind),
+                                                           api::PageValue::String(result)})),
+                     kind);
     return 0;
   }
 
   // Call data and an interface text, separated by the first zero byte.
   const std::size_t cut = rest.find('\0');
   std::string_view call = rest.substr(0, cut);
-  std::string_view iface = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-  std::string hex = hexutil::Encode(
-      std::span(reinterpret_cast<const uint8_t*>(call.data()), call.size()));
+  std::string_view iface =
+      cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+  std::string hex =
+      hexutil::Encode(std::span(reinterpret_cast<const uint8_t*>(call.data()), call.size()));
   if (mode & 2) hex.insert(2, kSelectors[pick % std::size(kSelectors)]);
   if (mode & 4) {
     // Aim at a method of the interface text, so that its types meet the data; random bytes would
@@ -88,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       hex.insert(2, hexutil::EncodeNoPrefix(m.ID));
     }
   }
-  api::Args args = iface.empty() ? api::Args({api::PageValue::String(hex)})
-                                 : api::Args({api::PageValue::String(hex),
-                                              api::PageValue::String(std::string(iface))});
+  api::Args args =
+      iface.empty()
+          ? api::Args({api::PageValue::String(hex)})
+          : api::Args({api::PageValue::String(hex), api::PageValue::String(std::string(iface))});
   CheckDecodeCall(api::Invoke("decodeCall", args));
   return 0;
 }

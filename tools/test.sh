@@ -63,6 +63,11 @@ fuzz() {
   done
   return $ok
 }
+# The host's GUI suites need a display; the native build only (fontconfig's own leaks fail LSan).
+gui_tests() {
+  dbus-run-session --config-file="$root/tests/e2e/lib/session-bus.conf" -- \
+    xvfb-run -a -s "-screen 0 1280x1024x24" build/native/tests/host/dvrl_host_tests --gtest_filter='HostGui*'
+}
 e2e() {
   [ -x tests/e2e/run.sh ] || { echo "no end-to-end tests"; return 0; }
   tests/e2e/run.sh "$root/build/native"
@@ -79,6 +84,7 @@ step "sanitizer build" build_native build/asan -DDVRL_SANITIZE=ON -DDVRL_BENCH=O
 step "sanitizer tests" asan_tests
 step "wasm tests" wasm_tests
 step "fuzzers" fuzz
+step "host GUI tests" gui_tests
 step "end-to-end tests" e2e
 [ "${DVRL_SKIP_BENCH:-0}" = 1 ] || step "benchmarks" bench
 

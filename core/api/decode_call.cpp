@@ -27,9 +27,12 @@ constexpr std::size_t kMaxIdentifierLength = 64;
 
 // "^[A-Za-z_$][A-Za-z0-9_$]{0,63}$"
 bool IsIdentifier(std::string_view s) {
-  auto head = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$'; };
+  auto head = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
+  };
   if (s.empty() || s.size() > kMaxIdentifierLength || !head(s[0])) return false;
-  return std::all_of(s.begin() + 1, s.end(), [&](char c) { return head(c) || (c >= '0' && c <= '9'); });
+  return std::all_of(s.begin() + 1, s.end(),
+                     [&](char c) { return head(c) || (c >= '0' && c <= '9'); });
 }
 
 // The deepest bracket nesting outside JSON strings, found without parsing.
@@ -84,7 +87,8 @@ bool Describe(const abi::ABI& iface, std::span<const uint8_t> data, const char* 
     auto values = m.Inputs.Unpack(body);
     if (!values || values.value().size() != m.Inputs.size()) return false;
     auto again = m.Inputs.Pack(values.value());
-    if (!again || !std::equal(again.value().begin(), again.value().end(), body.begin(), body.end())) {
+    if (!again ||
+        !std::equal(again.value().begin(), again.value().end(), body.begin(), body.end())) {
       return false;
     }
     bool truncated = false;

@@ -71,8 +71,8 @@ dvrl::Result<BigInt> ReadAmount(std::string_view text) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || !std::all_of(text.begin(), text.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; })) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return dvrl::Err(kAmount);
   }
   text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
@@ -178,7 +178,8 @@ std::string cleanText(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     utf8proc_int32_t c = -1;
-    utf8proc_ssize_t n = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(text.size() - i), &c);
+    utf8proc_ssize_t n =
+        utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(text.size() - i), &c);
     // A byte that does not start valid UTF-8 is one U+FFFD, which is never kept.
     std::size_t width = n > 0 ? static_cast<std::size_t>(n) : 1;
     if (n > 0 && KeptCharacter(c)) {

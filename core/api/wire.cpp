@@ -123,7 +123,7 @@ dvrl::Result<Args> DecodeArgs(std::span<const uint8_t> wire) {
 
 std::string CallFromWire(std::string_view name, std::span<const uint8_t> wire) noexcept {
   Value envelope;
-  {
+  try {
     auto args = DecodeArgs(wire);
     if (!args) {
       envelope = Value::object();
@@ -132,6 +132,11 @@ std::string CallFromWire(std::string_view name, std::span<const uint8_t> wire) n
     } else {
       envelope = Invoke(name, args.value());
     }
+  } catch (...) {
+    // Only decoding can get here (Invoke never throws): arguments too large for the memory.
+    envelope = Value::object();
+    envelope["ok"] = false;
+    envelope["error"] = "out of memory: the arguments are too large";
   }
   std::string out;
   try {

@@ -1,5 +1,7 @@
 #include "common/hexutil.h"
 
+#include <iterator>
+
 namespace hexutil {
 namespace {
 
@@ -22,15 +24,11 @@ dvrl::Error ErrOf(std::string_view msg) { return dvrl::Err(std::string(msg)); }
 
 std::string EncodeBig(const BigInt& n) {
   if (n.is_zero()) return "0x0";
-  BigInt mag = n < 0 ? BigInt(-n) : n;
-  std::string digits;
-  while (!mag.is_zero()) {
-    digits.push_back(kDigits[static_cast<unsigned>(mag & 0xf)]);
-    mag >>= 4;
-  }
-  std::string out = n < 0 ? "-0x" : "0x";
-  out.append(digits.rbegin(), digits.rend());
-  return out;
+  std::vector<std::uint8_t> be;
+  boost::multiprecision::export_bits(n < 0 ? BigInt(-n) : n, std::back_inserter(be), 8, true);
+  std::string digits = EncodeNoPrefix(be);
+  const std::size_t first = digits.find_first_not_of('0');
+  return (n < 0 ? "-0x" : "0x") + digits.substr(first);
 }
 
 dvrl::Result<BigInt> DecodeBig(std::string_view s) {

@@ -1,38 +1,18 @@
 #include "common/strings.h"
 
+#include "common/text.h"
+
 #include <cstdint>
 
 namespace common {
 namespace {
-
-bool IsSpace(char32_t c) {
-  switch (c) {
-    case U'\t':
-    case U'\n':
-    case U'\v':
-    case U'\f':
-    case U'\r':
-    case U' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 // Length of the space code point at the front of s, or 0.
 std::size_t SpaceAtFront(std::string_view s) {
   const auto b0 = static_cast<std::uint8_t>(s[0]);
   if (b0 < 0x80) return IsSpace(b0) ? 1 : 0;
   std::size_t n = 0;
-  char32_t c = 0;
+  std::int32_t c = 0;
   if ((b0 & 0xE0) == 0xC0) {
     n = 2, c = b0 & 0x1F;
   } else if ((b0 & 0xF0) == 0xE0) {
@@ -46,7 +26,8 @@ std::size_t SpaceAtFront(std::string_view s) {
     if ((b & 0xC0) != 0x80) return 0;
     c = (c << 6) | (b & 0x3F);
   }
-  return IsSpace(c) ? n : 0;
+  const std::int32_t min = n == 2 ? 0x80 : 0x800;  // an overlong form is no space
+  return c >= min && IsSpace(c) ? n : 0;
 }
 
 // Length of the space code point that ends s, or 0.

@@ -4,6 +4,8 @@
 
 extern "C" {
 #include <argon2.h>
+// The library's switch for wiping its block memory before freeing it (on by default).
+extern int FLAG_clear_internal_memory;
 }
 
 #include "common/wipe.h"
@@ -31,7 +33,7 @@ dvrl::Result<void> IDKey(std::span<const std::uint8_t> password, std::span<const
   if (out.size() > UINT32_MAX || password.size() > UINT32_MAX || salt.size() > UINT32_MAX) {
     return dvrl::Err("argon2: input too long");
   }
-  // The library wipes its block memory before freeing it (FLAG_clear_internal_memory is on).
+  FLAG_clear_internal_memory = 1;
   const int rc = argon2_ctx(&ctx, Argon2_id);
   common::Wipe(&ctx, sizeof ctx);
   if (rc != ARGON2_OK) {

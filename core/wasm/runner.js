@@ -1,9 +1,8 @@
-// The page's handle on the core module, defined as one global by this classic script.
-//   const runner = new DvrlRunner();
-//   WebAssembly.instantiateStreaming(resp, runner.importObject)  (or instantiate(bytes, ...))
-//   runner.run(instance);  // publishes dvrlWallet, then dispatches "dvrl-wallet-ready" once
-// The page instantiates the module itself; the glue never fetches and never evaluates code.
-var DvrlRunner = (function () {
+  // The page's handle on the core module:
+  //   const runner = new DvrlRunner();
+  //   WebAssembly.instantiateStreaming(resp, runner.importObject)  (or instantiate(bytes, ...))
+  //   runner.run(instance);  // publishes dvrlWallet, then dispatches "dvrl-wallet-ready" once
+  // The page instantiates the module itself; the glue never fetches and never evaluates code.
   function DvrlRunner() {
     var self = this;
     this._receive = null;

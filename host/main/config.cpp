@@ -58,7 +58,7 @@ Config make_config() {
   c.updater.require_signed_version = true;
   c.updater.current_version = c.version;
   c.updater.package_kind = settings::kPackageKind == "AppImage" ? updater::PackageKind::kAppImage
-                                                                 : updater::PackageKind::kUnknown;
+                                                                : updater::PackageKind::kUnknown;
   c.automation = settings::kAutomation;
   return c;
 }

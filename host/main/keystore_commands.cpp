@@ -32,26 +32,26 @@ std::string short_wallet_label(std::string_view address) {
 
 std::string existing_wallet_or_unreadable(const dvrl::Result<std::string>& stored, bool vi) {
   if (stored) return short_wallet_label(stored.value());
-  return vi ? "(tệp ví hiện có không đọc được)"
-            : "(the existing wallet file cannot be read)";
+  return vi ? "(tệp ví hiện có không đọc được)" : "(the existing wallet file cannot be read)";
 }
 
-ConfirmText replace_dialog_text(bool vi, std::string_view stored_label, std::string_view new_label) {
+ConfirmText replace_dialog_text(bool vi, std::string_view stored_label,
+                                std::string_view new_label) {
   const std::string stored(stored_label), fresh(new_label);
   if (vi) {
     return {"Thay ví trên máy này?",
-            "Máy này đang có ví " + stored + ".\nLưu sẽ THAY bằng ví " +
-                fresh +
+            "Máy này đang có ví " + stored + ".\nLưu sẽ THAY bằng ví " + fresh +
                 ".\n\nChỉ đồng ý nếu chính bạn vừa tạo hoặc nhập "
                 "ví. Tệp ví cũ vẫn được giữ lại trong thư "
                 "mục dữ liệu của ứng dụng.",
             "Thay ví", "Hủy"};
   }
-  return {"Replace the wallet on this computer?",
-          "This computer has wallet " + stored + ".\nSaving will REPLACE it with wallet " + fresh +
-              ".\n\nOnly continue if you just created or imported a wallet yourself. The old wallet "
-              "file is kept in the app data folder.",
-          "Replace", "Cancel"};
+  return {
+      "Replace the wallet on this computer?",
+      "This computer has wallet " + stored + ".\nSaving will REPLACE it with wallet " + fresh +
+          ".\n\nOnly continue if you just created or imported a wallet yourself. The old wallet "
+          "file is kept in the app data folder.",
+      "Replace", "Cancel"};
 }
 
 ConfirmText remove_dialog_text(bool vi, std::string_view label) {

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "main/keystore_store.h"
@@ -78,8 +79,7 @@ bool ensure_connection(ClipboardSlot& slot) {
 ClipboardSlot SHARED_CLIPBOARD{{}, nullptr, open_desktop_clipboard};
 SecretHashSlot SECRET_HASH;
 
-std::uint64_t siphash_cd(int c, int d, std::uint64_t k0, std::uint64_t k1,
-                         std::string_view data) {
+std::uint64_t siphash_cd(int c, int d, std::uint64_t k0, std::uint64_t k1, std::string_view data) {
   SipState s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
              k1 ^ 0x7465646279746573ULL};
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
@@ -93,7 +93,8 @@ std::uint64_t siphash_cd(int c, int d, std::uint64_t k0, std::uint64_t k1,
     s.v0 ^= m;
   }
   std::uint64_t last = static_cast<std::uint64_t>(n & 0xff) << 56;
-  for (std::size_t k = 0; k < n % 8; ++k) last |= static_cast<std::uint64_t>(p[whole + k]) << (8 * k);
+  for (std::size_t k = 0; k < n % 8; ++k)
+    last |= static_cast<std::uint64_t>(p[whole + k]) << (8 * k);
   s.v3 ^= last;
   for (int r = 0; r < c; ++r) s.round();
   s.v0 ^= last;
@@ -110,6 +111,7 @@ std::uint64_t secret_hash(std::string_view text) {
   // The key is drawn once per process and never leaves it, so a hash means nothing elsewhere.
   static const auto keys = [] {
     std::uint64_t k[2];
+    if (sodium_init() < 0) std::abort();
     randombytes_buf(k, sizeof k);
     return std::pair<std::uint64_t, std::uint64_t>(k[0], k[1]);
   }();

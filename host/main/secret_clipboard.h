@@ -62,7 +62,8 @@ std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_view dat
 std::uint64_t secret_hash(std::string_view text);
 
 // The command bodies over given slots; copy_secret / clear_secret use the process-wide ones.
-CommandResult copy_secret_in(ClipboardSlot& clipboard, SecretHashSlot& secret, std::string_view text);
+CommandResult copy_secret_in(ClipboardSlot& clipboard, SecretHashSlot& secret,
+                             std::string_view text);
 dvrl::Result<void> clear_clipboard_if_ours_in(ClipboardSlot& clipboard, SecretHashSlot& secret);
 
 }  // namespace host

@@ -199,9 +199,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  Reply channel([pending](Answer a) {
-    post_to_gui([pending, a = std::move(a)] { pending->answer(a); });
-  });
+  Reply channel(
+      [pending](Answer a) { post_to_gui([pending, a = std::move(a)] { pending->answer(a); }); });
   const std::string command = msg->command;
   const bool handled =
       impl.parts->handler &&
@@ -311,22 +310,21 @@ dvrl::Result<void> App::build_window(const WindowConfig& config, NavigationHandl
   auto w = std::make_unique<WindowState>();
   w->impl = impl_.get();
   w->label = config.label;
-  w->on_navigate = on_navigate ? std::move(on_navigate) : [](const Url& u) {
-    return is_asset_origin(u);
-  };
+  w->on_navigate =
+      on_navigate ? std::move(on_navigate) : [](const Url& u) { return is_asset_origin(u); };
   w->on_new_window = on_new_window ? std::move(on_new_window) : [](const Url&) {};
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string bridge = bridge_script(kIpcHandler, impl.parts->ipc_key);
-  WebKitUserScript* script = webkit_user_script_new(
-      bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kIpcHandler,
-                                                                          nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::dvrl",
-                   G_CALLBACK(on_page_message), w.get());
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::dvrl", G_CALLBACK(on_page_message),
+                   w.get());
 
   WebKitSettings* settings = make_view_settings();
   w->view = WEBKIT_WEB_VIEW(g_object_new(
@@ -354,6 +352,10 @@ dvrl::Result<void> App::build_window(const WindowConfig& config, NavigationHandl
   }
   g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* state = static_cast<WindowState*>(data);
+                     // The view may outlive its window (the driver holds it): cut it loose first.
+                     g_signal_handlers_disconnect_by_data(
+                         webkit_web_view_get_user_content_manager(state->view), state);
+                     g_signal_handlers_disconnect_by_data(state->view, state);
                      state->impl->windows.erase(state->label);  // deletes state
                    }),
                    w.get());
@@ -390,7 +392,8 @@ void App::exit() {
   });
 }
 
-// --- start and run loop ---------------------------------------------------------------------------
+// --- start and run loop
+// ---------------------------------------------------------------------------
 
 namespace {
 

@@ -25,8 +25,8 @@ std::string policy_with_hashes(std::string_view csp, std::span<const std::string
 
 // The response for one path ("/index.html"); nullopt when the table has no such file or its
 // bytes do not decompress.
-[[nodiscard]] std::optional<ServedAsset> serve_asset(const AssetTable& table,
-                                                     std::string_view csp, std::string_view path);
+[[nodiscard]] std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view csp,
+                                                     std::string_view path);
 
 // Registers the scheme on the web context; the table and the policy must outlive the context.
 void register_asset_scheme(WebKitWebContext* context, const AssetTable& table,

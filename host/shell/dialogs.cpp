@@ -93,9 +93,9 @@ dvrl::Result<std::optional<std::filesystem::path>> save_file_dialog(
     const std::string& suggested_name, const SaveFilter& filter) {
   return ask<SaveAnswer>(
       [&] {
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(
-            nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
-            "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkWidget* dialog =
+            gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                        GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());

@@ -45,12 +45,18 @@ namespace {
 
 const char* type_name(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a text";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    default: return "a number";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::string:
+      return "a text";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "a number";
   }
 }
 
@@ -66,7 +72,8 @@ dvrl::Result<std::string> arg_text(const Json& args, std::string_view key,
   const auto it = args.find(key);
   if (it == args.end()) return dvrl::Err(arg_error(key, command, "missing required text"));
   if (!it->is_string()) {
-    return dvrl::Err(arg_error(key, command, std::string("expected a text, got ") + type_name(*it)));
+    return dvrl::Err(
+        arg_error(key, command, std::string("expected a text, got ") + type_name(*it)));
   }
   return it->get<std::string>();
 }
@@ -89,21 +96,28 @@ std::string bridge_script(std::string_view handler_name, std::string_view key) {
   const Json k = std::string(key);
   return "(() => {\n"
          "  'use strict';\n"
-         "  const handler = window.webkit.messageHandlers[" + name.dump() + "];\n"
+         // Taken before any page script runs, so that none can stand in for them later.
+         "  const handler = window.webkit.messageHandlers[" +
+         name.dump() +
+         "];\n"
          "  const post = handler.postMessage.bind(handler);\n"
-         "  const key = " + k.dump() + ";\n"
+         "  const stringify = JSON.stringify, parse = JSON.parse;\n"
+         "  const key = " +
+         k.dump() +
+         ";\n"
          "  function invoke(cmd, args = {}) {\n"
          "    let text;\n"
          "    try {\n"
-         "      text = JSON.stringify({ cmd: String(cmd), args: args ?? {}, key });\n"
+         "      text = stringify({ cmd: String(cmd), args: args ?? {}, key });\n"
          "    } catch (e) {\n"
          "      return Promise.reject(String(e && e.message ? e.message : e));\n"
          "    }\n"
-         "    return post(text).then((answer) => JSON.parse(answer),\n"
-         "                           (e) => { throw (e && e.message !== undefined ? e.message : String(e)); });\n"
+         "    return post(text).then((answer) => parse(answer),\n"
+         "      (e) => { throw (e && e.message !== undefined ? e.message : String(e)); });\n"
          "  }\n"
          "  Object.defineProperty(window, '__DVRL_SHELL__', {\n"
-         "    value: Object.freeze({ invoke }), enumerable: false, configurable: false, writable: false\n"
+         "    value: Object.freeze({ invoke }), enumerable: false, configurable: false,\n"
+         "    writable: false\n"
          "  });\n"
          "})();\n";
 }

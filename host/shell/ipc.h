@@ -60,8 +60,9 @@ bool command_allowed(const Capability& cap, std::string_view window_label, const
 [[nodiscard]] dvrl::Result<std::string> arg_text(const Json& args, std::string_view key,
                                                  std::string_view command);
 // Absent or null: no value.
-[[nodiscard]] dvrl::Result<std::optional<std::string>> arg_optional_text(
-    const Json& args, std::string_view key, std::string_view command);
+[[nodiscard]] dvrl::Result<std::optional<std::string>> arg_optional_text(const Json& args,
+                                                                         std::string_view key,
+                                                                         std::string_view command);
 
 // The page side of the channel: publishes the shell's interface on the page's global object.
 // The key travels with every message, so only the injected interface can reach the handler.

@@ -103,9 +103,8 @@ TEST(AbiTest, PacksTokenCallsInSixtyFourByteWords) {
 }
 
 TEST(AbiTest, DynamicValuesGoBehindOffsetsCountedInWords) {
-  auto iface = abi::JSON(
-      R"([{"type":"function","name":"f","inputs":[{"name":"s","type":"string"},)"
-      R"({"name":"n","type":"uint8"},{"name":"b","type":"bytes"}]}])");
+  auto iface = abi::JSON(R"([{"type":"function","name":"f","inputs":[{"name":"s","type":"string"},)"
+                         R"({"name":"n","type":"uint8"},{"name":"b","type":"bytes"}]}])");
   ASSERT_TRUE(iface.ok()) << iface.error();
   auto data = iface.value().Pack(
       "f", {abi::Value::String("ABC"), abi::Value::Integer(7), abi::Value::Bytes(Bytes(65, 0xee))});
@@ -164,7 +163,9 @@ TEST(AbiTest, UnpacksOnlyWellFormedReturnData) {
       {"decimals", Word(256), "abi: improperly encoded uint8 value", false},
       {"transfer", Word(2), "abi: improperly encoded boolean value", false},
       {"transfer", "01" + Word(1).substr(2), "abi: improperly encoded boolean value", false},
-      {"symbol", Word(128), "abi: cannot marshal in to go slice: offset 192 would go over slice boundary (len=64)", false},
+      {"symbol", Word(128),
+       "abi: cannot marshal in to go slice: offset 192 would go over slice boundary (len=64)",
+       false},
       {"symbol", Word(64) + Word(65) + std::string(128, '0'),
        "abi: cannot marshal in to go type: length insufficient 192 require 193", false},
       {"symbol", Word(64) + "ff" + std::string(126, '0'),
@@ -225,8 +226,10 @@ TEST(AbiTest, ReadsInterfaceTexts) {
       {R"([{"type":"receive","stateMutability":"payable"},{"type":"receive","stateMutability":"payable"}])",
        "only single receive is allowed"},
       {R"([{"type":"receive"}])", "the statemutability of receive can only be payable"},
-      {R"([{"type":"function","name":5}])", "json: cannot unmarshal number into field name of type string"},
-      {R"({"type":"function"})", "json: cannot unmarshal object into field (interface) of type array"},
+      {R"([{"type":"function","name":5}])",
+       "json: cannot unmarshal number into field name of type string"},
+      {R"({"type":"function"})",
+       "json: cannot unmarshal object into field (interface) of type array"},
   };
   for (const auto& c : refused) {
     auto r = abi::JSON(c.text);
@@ -280,9 +283,9 @@ TEST(AbiTest, QuotesTextForDisplay) {
       {"a\"b\\c", R"("a\"b\\c")"},
       {"tab\tnl\n", R"("tab\tnl\n")"},
       {std::string("\x01\xff", 2), R"("\u0001\xff")"},
-      {"\xE2\x80\x8B", R"("\u200b")"},           // zero-width space: format character
-      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},         // printable letters stay
-      {"\xF3\xA0\x80\x81", R"("\U000e0001")"},   // a tag character
+      {"\xE2\x80\x8B", R"("\u200b")"},          // zero-width space: format character
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},       // printable letters stay
+      {"\xF3\xA0\x80\x81", R"("\U000e0001")"},  // a tag character
   };
   for (const auto& c : cases) EXPECT_EQ(abi::Quote(c.in), c.want) << c.in;
 }

@@ -28,11 +28,13 @@ const std::string kTo =
     "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
     "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f";
 const std::string kToChecksummed =
-    "Q000102030405060708090a0B0C0D0e0f101112131415161718191A1B1C1D1e1F202122232425262728292a2B2c2d2E"
+    "Q000102030405060708090a0B0C0D0e0f101112131415161718191A1B1C1D1e1F202122232425262728292a2B2c2d2"
+    "E"
     "2f303132333435363738393A3B3C3d3e3f";
 const std::string kFF(128, 'f');
 const std::string kFFChecksummed =
-    "QFFFfFFFFffFfffFfffFfFFfFFFFfffFFffFFfFfFFfFfFFfffFfFFFfFfFffFfFffffFfFFffFFFfFFFfFfffffFFFfffFf"
+    "QFFFfFFFFffFfffFfffFfFFfFFFFfffFFffFFfFfFFfFfFFfffFfFFFfFfFffFfFffffFfFFffFFFfFFFfFfffffFFFfff"
+    "Ff"
     "fFfFfFFFFFfFFFFFFfFfFffFFFfffFfFF";
 
 api::Value Arg(const std::string& name, const std::string& type, const std::string& value) {
@@ -43,7 +45,7 @@ api::Value Arg(const std::string& name, const std::string& type, const std::stri
 std::string SetLabel() { return hexutil::Encode(abi::ComputeSelector("setLabel(string)")); }
 
 api::Value Undescribed(const std::string& selector) {
-  return api::Value{{"selector", selector}, {"name", ""},        {"signature", ""},
+  return api::Value{{"selector", selector},        {"name", ""},         {"signature", ""},
                     {"args", api::Value::array()}, {"truncated", false}, {"source", "none"}};
 }
 
@@ -132,8 +134,14 @@ TEST(DecodeCallTest, ConsultsTheCallersTextOnlyWithinItsBounds) {
   EXPECT_EQ(ok["value"]["signature"], "setLabel(string)");
   EXPECT_EQ(ok["value"]["args"], api::Value::array({Arg("label", "string", "\"hello\"")}));
 
-  std::string deep = text;
-  deep.insert(deep.find("\"type\":\"string\""), R"("components":[[[[[[]]]]]],)");
+  // An ignored member holding nested lists: six levels in all still parse, seven are refused
+  // before parsing.
+  auto nested = [&](int lists) {
+    std::string t = text;
+    t.insert(t.find("\"type\":\"string\""),
+             "\"note\":" + std::string(lists, '[') + std::string(lists, ']') + ",");
+    return t;
+  };
   std::string padded = text + std::string(65536 - text.size(), ' ');
   const struct {
     const char* why;
@@ -145,12 +153,11 @@ TEST(DecodeCallTest, ConsultsTheCallersTextOnlyWithinItsBounds) {
       {"empty", PageValue::String(""), "none"},
       {"at the size limit", PageValue::String(padded), "site"},
       {"one byte over", PageValue::String(padded + " "), "none"},
-      {"seven levels deep", PageValue::String(deep), "none"},
-      {"hyphen in the method name",
-       PageValue::String(R"([{"type":"function","name":"set-Label","inputs":[{"name":"label","type":"string"}]}])"),
-       "none"},
+      {"six levels deep", PageValue::String(nested(2)), "site"},
+      {"seven levels deep", PageValue::String(nested(3)), "none"},
       {"hyphen in an input name",
-       PageValue::String(R"([{"type":"function","name":"setLabel","inputs":[{"name":"la-bel","type":"string"}]}])"),
+       PageValue::String(
+           R"([{"type":"function","name":"setLabel","inputs":[{"name":"la-bel","type":"string"}]}])"),
        "none"},
       {"malformed", PageValue::String("[{\"type\":"), "none"},
       {"not an interface", PageValue::String(R"({"setLabel":1})"), "none"},
@@ -161,16 +168,27 @@ TEST(DecodeCallTest, ConsultsTheCallersTextOnlyWithinItsBounds) {
     EXPECT_EQ(v["value"]["source"], c.source) << c.why;
     EXPECT_EQ(v["value"]["selector"], sel) << c.why;
   }
+  // Method names must be identifiers, even when the selector matches.
+  for (const auto& [name, source] : {std::pair{"set-Label", "none"}, {"set_$Label", "site"}}) {
+    const std::string named = R"([{"type":"function","name":")" + std::string(name) +
+                              R"(","inputs":[{"name":"label","type":"string"}]}])";
+    const std::string id = hexutil::Encode(abi::ComputeSelector(std::string(name) + "(string)"));
+    EXPECT_EQ(Decode(id + hello, PageValue::String(named))["value"]["source"], source) << name;
+  }
   // Brackets inside strings do not count towards the depth.
   std::string quoted = text;
   quoted.insert(quoted.find("\"name\":\"label\""), R"("note":"[[[[[[[\"]]",)");
   EXPECT_EQ(Decode(sel + hello, PageValue::String(quoted))["value"]["source"], "site");
 
-  // More than 500 methods: ignored.
-  std::string many = "[";
-  for (int i = 0; i < 501; ++i) many += R"({"type":"function","name":"m)" + std::to_string(i) + R"("},)";
-  many += text.substr(1);
-  EXPECT_EQ(Decode(sel + hello, PageValue::String(many))["value"]["source"], "none");
+  // 500 methods are read; one more and the text is ignored.
+  for (const auto& [count, source] : {std::pair{499, "site"}, {500, "none"}}) {
+    std::string many = "[";
+    for (int i = 0; i < count; ++i) {
+      many += R"({"type":"function","name":"m)" + std::to_string(i) + R"("},)";
+    }
+    many += text.substr(1);
+    EXPECT_EQ(Decode(sel + hello, PageValue::String(many))["value"]["source"], source) << count;
+  }
 }
 
 TEST(DecodeCallTest, CutsLongValues) {
@@ -208,7 +226,8 @@ TEST(DecodeCallTest, RefusesBadInput) {
   for (const char* bad : {"0xzz", "0xa9059cbb0", "a9059cbb", ""}) {
     EXPECT_EQ(Decode(bad)["error"], "E_TX_PARAMS: data") << bad;
   }
-  EXPECT_EQ(api::Invoke("decodeCall", api::Args({PageValue::Null()}))["error"], "E_TX_PARAMS: data");
+  EXPECT_EQ(api::Invoke("decodeCall", api::Args({PageValue::Null()}))["error"],
+            "E_TX_PARAMS: data");
   api::Value none = api::Invoke("decodeCall", api::Args());
   ASSERT_EQ(none["ok"], false);
   EXPECT_NE(none["error"].get<std::string>().rfind("E_", 0), 0u);

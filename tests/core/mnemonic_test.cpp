@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/call.h"
+#include "common/text.h"
 #include "wallet/misc/mnemonic.h"
 #include "wallet/misc/wordlist.h"
 
@@ -66,6 +67,31 @@ TEST(WordList, MatchesItsFormat) {
   EXPECT_EQ(std::string(misc::kWordList[4095]), "zurich");
   EXPECT_EQ(misc::WordIndex("Aback"), -1);
   EXPECT_EQ(misc::WordIndex(""), -1);
+}
+
+TEST(Text, UnicodeLowerCasingAndWordSplitting) {
+  struct Case {
+    std::string text;
+    std::string lower;
+    std::vector<std::string_view> fields;
+  } cases[] = {
+      {"ABSORB Aback", "absorb aback", {"absorb", "aback"}},
+      {"\t a\r\nb \v\f", "\t a\r\nb \v\f", {"a", "b"}},
+      // NEL, no-break space, ideographic space, line and paragraph separators split words.
+      {"a\u0085b\u00a0c\u3000d\u2028e\u2029f",
+       "a\u0085b\u00a0c\u3000d\u2028e\u2029f",
+       {"a", "b", "c", "d", "e", "f"}},
+      {"\u00c4BC \u0130 \u03a3", "\u00e4bc i \u03c3", {"\u00e4bc", "i", "\u03c3"}},
+      // Invalid bytes read as U+FFFD; a zero-width space is no white space.
+      {"A\xff\u200bB", "a\ufffd\u200bb", {"a\ufffd\u200bb"}},
+      {"", "", {}},
+      {"   ", "   ", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string lower = common::ToLowerUnicode(c.text);
+    EXPECT_EQ(lower, c.lower) << c.text;
+    EXPECT_EQ(common::Fields(lower), c.fields) << c.text;
+  }
 }
 
 TEST(Mnemonic, TwelveBitsPerWordMostSignificantFirst) {

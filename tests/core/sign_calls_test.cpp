@@ -53,6 +53,10 @@ TEST(ToPlanckTest, ValuesAndRefusals) {
       {"1,000.5", "E_AMOUNT"},
       {"1 000", "E_AMOUNT"},
       {"\xEF\xBC\x91", "E_AMOUNT"},  // full-width digit one
+      {"\xC0\xA0"
+       "1",
+       "E_AMOUNT"},                   // an overlong space is no space
+      {"1\xE2\x80\x8B", "E_AMOUNT"},  // U+200B is no white space
       {"0x10", "E_AMOUNT"},
   };
   for (const auto& [in, want] : cases) {
@@ -158,7 +162,7 @@ class SignCallsTest : public ::testing::Test {
 };
 
 // Decodes the answer and checks hash, signature and the fields that the request named.
-void CheckSigned(const api::Value& r, const wallet::Wallet& w, std::size_t data_len) {
+void CheckSigned(const api::Value& r, const wallet::Wallet& w) {
   ASSERT_TRUE(r["ok"]) << r.dump();
   const std::string raw_text = r["value"]["raw"], hash_text = r["value"]["hash"];
   auto raw = hexutil::Decode(raw_text);
@@ -188,14 +192,13 @@ void CheckSigned(const api::Value& r, const wallet::Wallet& w, std::size_t data_
   const auto digest = crypto::Keccak256(list);
   const std::span<const uint8_t> sig(b.data() + sig_at, 4627);
   EXPECT_TRUE(ml_dsa_87::Verify(sig, digest, ml_dsa_87::SigningContext(w.GetDescriptor()), pk));
-  (void)data_len;
 }
 
 TEST_F(SignCallsTest, TransferSignsAndVerifies) {
   const auto r1 = One("signTransfer", PageValue::Object(Transfer()));
-  CheckSigned(r1, *api::OpenWallet(), 0);
+  CheckSigned(r1, *api::OpenWallet());
   const auto r2 = One("signTransfer", PageValue::Object(Transfer()));
-  CheckSigned(r2, *api::OpenWallet(), 0);
+  CheckSigned(r2, *api::OpenWallet());
   EXPECT_NE(r1["value"]["raw"], r2["value"]["raw"]);
   EXPECT_NE(r1["value"]["hash"], r2["value"]["hash"]);
   // The worked request encodes its fields as written, in table order.
@@ -213,7 +216,7 @@ TEST_F(SignCallsTest, TransferSignsAndVerifies) {
 TEST_F(SignCallsTest, ContractCallWithData) {
   const auto r =
       One("signCall", PageValue::Object(With(Call(), "value", PageValue::String("0x0"))));
-  CheckSigned(r, *api::OpenWallet(), 4);
+  CheckSigned(r, *api::OpenWallet());
   const std::string raw = r["value"]["raw"];
   EXPECT_NE(raw.find("80"
                      "84a9059cbb"
@@ -224,7 +227,7 @@ TEST_F(SignCallsTest, ContractCallWithData) {
   // The largest call data signs.
   const std::string big = "0x" + std::string(2 * 49152, 'a');
   const auto rb = One("signCall", PageValue::Object(With(Call(), "data", PageValue::String(big))));
-  CheckSigned(rb, *api::OpenWallet(), 49152);
+  CheckSigned(rb, *api::OpenWallet());
   EXPECT_EQ(ErrorOf(One("signCall",
                         PageValue::Object(With(Call(), "data", PageValue::String(big + "aa"))))),
             "E_DATA_BIG");

@@ -28,7 +28,8 @@ const std::string kOwnerDigits =
     "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f";
 // The same address in its checksummed form.
 const std::string kOwner =
-    "Q000102030405060708090a0B0C0D0e0f101112131415161718191A1B1C1D1e1F202122232425262728292a2B2c2d2E"
+    "Q000102030405060708090a0B0C0D0e0f101112131415161718191A1B1C1D1e1F202122232425262728292a2B2c2d2"
+    "E"
     "2f303132333435363738393A3B3C3d3e3f";
 const std::string kMax256 =
     "115792089237316195423570985008687907853269984665640564039457584007913129639935";
@@ -75,8 +76,8 @@ TEST(TokenDataTest, BuildsCallDataOrRefuses) {
     ASSERT_EQ(v["ok"], c.ok) << v.dump();
     EXPECT_EQ(v[c.ok ? "value" : "error"], c.want) << v.dump();
   }
-  for (const char* amount : {"0", "-0", "000", "-5", "1.5", "1e3", " 7", "7 ", "", "+", "1_000",
-                             "\xEF\xBC\x91"}) {
+  for (const char* amount :
+       {"0", "-0", "000", "-5", "1.5", "1e3", " 7", "7 ", "", "+", "1_000", "\xEF\xBC\x91"}) {
     EXPECT_EQ(Call("tokenData", Texts({"transfer", kOwner, amount}))["error"], "E_AMOUNT")
         << amount;
   }
@@ -151,9 +152,18 @@ TEST(TokenResultTest, SymbolsFollowThePatternAndNeverNameTheCoin) {
     std::string symbol;
     bool ok;
   } cases[] = {
-      {"DVRL2", true}, {"a.b_c-1", true}, {"ABCDEFGHIJK", true}, {"x", true},
-      {"DVRL", false}, {"dvrl", false}, {"DvRl", false}, {"", false},
-      {"AB C", false}, {"ABCDEFGHIJKL", false}, {"AB\xC3\x89", false}, {"A\nB", false},
+      {"DVRL2", true},
+      {"a.b_c-1", true},
+      {"ABCDEFGHIJK", true},
+      {"x", true},
+      {"DVRL", false},
+      {"dvrl", false},
+      {"DvRl", false},
+      {"", false},
+      {"AB C", false},
+      {"ABCDEFGHIJKL", false},
+      {"AB\xC3\x89", false},
+      {"A\nB", false},
       {std::string("AB\0", 3), false},
   };
   for (const auto& c : cases) {
@@ -172,16 +182,16 @@ TEST(TokenResultTest, NamesAreCleaned) {
     std::string in, want;
   } cases[] = {
       {a40, a40.substr(0, 32)},
-      {"  My\xE2\x80\x8BToken  ", "MyToken"},                    // zero-width space (Cf)
-      {"\x01\x02\x1b[31m\x7f", "[31m"},                          // controls dropped
+      {"  My\xE2\x80\x8BToken  ", "MyToken"},  // zero-width space (Cf)
+      {"\x01\x02\x1b[31m\x7f", "[31m"},        // controls dropped
       {"\x01\x02\x03\t\n", ""},
-      {"e\xCC\x81\xEF\xB8\x8F!", "e!"},                          // a mark and a variation selector
-      {"\xEE\x80\x80Pu\xF3\xB0\x80\x80", "Pu"},                  // private use
-      {"\xE2\x80\x8E\xEF\xBB\xBFRTL\xE2\x80\xAE", "RTL"},        // format characters
+      {"e\xCC\x81\xEF\xB8\x8F!", "e!"},                    // a mark and a variation selector
+      {"\xEE\x80\x80Pu\xF3\xB0\x80\x80", "Pu"},            // private use
+      {"\xE2\x80\x8E\xEF\xBB\xBFRTL\xE2\x80\xAE", "RTL"},  // format characters
       {"\xE3\x85\xA4\xEF\xBE\xA0\xE1\x85\x9F\xE1\x85\xA0X", "X"},  // Hangul fillers
-      {"A\xFF\xC3(B\xEF\xBF\xBD", "A(B"},                        // invalid bytes and U+FFFD
-      {"x\xC2\xA0y\xE3\x80\x80z", "xyz"},                        // other spaces
-      {"\xC2\xB2\xE2\x85\xA0", ""},                              // No and Nl are not kept
+      {"A\xFF\xC3(B\xEF\xBF\xBD", "A(B"},                          // invalid bytes and U+FFFD
+      {"x\xC2\xA0y\xE3\x80\x80z", "xyz"},                          // other spaces
+      {"\xC2\xB2\xE2\x85\xA0", ""},                                // No and Nl are not kept
       {"\xE6\x97\xA5\xE6\x9C\xAC $\xE2\x82\xAC+", "\xE6\x97\xA5\xE6\x9C\xAC $\xE2\x82\xAC+"},
       // At the cut: a 2-byte letter that would pass 32 bytes ends the name, even though the
       // ASCII after it would fit.

@@ -28,7 +28,10 @@ async function openedAfter(action, sentinel) {
   await sleep(300);
   return handler.opened().slice(before).filter((u) => u !== sentinel).sort();
 }
-const navigate = (url) => app.session.execute("location.assign(arguments[0])", [url]);
+// One navigation at a time: a second one started at once would replace the first before the
+// window's policy is even asked about it.
+const navigate = (url) =>
+  app.session.executeAsync("location.assign(arguments[0]); setTimeout(arguments[1], 150);", [url]);
 
 // A link with a new-window target, clicked like a user would.
 async function clickBlank(url) {

@@ -2,7 +2,10 @@
 // allow-list, and the single-instance guard.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
 import { launchApp, programPath, runProgram } from "./lib/app.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 import { windowsTitled } from "./lib/x11.mjs";
@@ -33,6 +36,9 @@ test("one window titled Dovrelaine Wallet, 560 x 900, showing the embedded page"
   assert.deepEqual([rect.width, rect.height], [560, 900]);
   const wins = await waitFor(() => windowsTitled("Dovrelaine Wallet", app.env).length && windowsTitled("Dovrelaine Wallet", app.env), { message: "the X window" });
   assert.equal(wins.length, 1);
+  // Setup made the per-user data directory, private to the user.
+  const dataDir = path.join(app.env.XDG_DATA_HOME, "example.dovrelaine");
+  assert.equal(fs.statSync(dataDir).mode & 0o777, 0o700);
   // The bridge is there and the page knows it runs on the desktop.
   assert.equal(await app.session.execute("return Platform.desktop && Platform.version"), "0.1.11");
 });
@@ -108,6 +114,13 @@ test("page commands answer a value or an error text through IPC", async () => {
   const typed = await app.invoke("copy_secret", { text: 12 });
   assert.equal(typed.ok, false);
   assert.match(typed.error, /'text'.*copy_secret.*number/);
+  // Arguments that JSON cannot carry fail at once instead of leaving the page waiting.
+  const odd = await app.session.executeAsync(`
+    const done = arguments[0];
+    const loop = {}; loop.self = loop;
+    window.__DVRL_SHELL__.invoke("ks_save", { json: loop }).then(
+      () => done("answered"), (e) => done("rejected: " + e));`);
+  assert.match(odd, /^rejected: .*(circular|cyclic)/i);
 });
 
 test("commands outside the allow-list are refused", async () => {
@@ -124,6 +137,13 @@ test("commands outside the allow-list are refused", async () => {
 });
 
 test("a second start hands over and exits 0; one window stays", async () => {
+  // Take the input focus away from the window, so that the second start has to bring it back.
+  const root = /Window id: (0x[0-9a-f]+)/.exec(
+    execFileSync("xwininfo", ["-root"], { env: app.env, encoding: "utf8" }))[1];
+  execFileSync("xdotool", ["windowfocus", root], { env: app.env });
+  await waitFor(async () => !(await app.session.execute("return document.hasFocus()")), {
+    message: "the window to lose the focus",
+  });
   const second = await runProgram(programPath(), ["--some", "argument"], app.env, { timeout: 10000 });
   assert.equal(second.code, 0, second.stderr);
   assert.ok(second.ms < 3000, `took ${second.ms} ms`);

@@ -1,9 +1,8 @@
 // The embedded asset table as built from dist/, and how the asset scheme serves it.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 
 #include "main/config.h"
@@ -26,13 +25,20 @@ std::string sha256_source(const std::string& bytes) {
 }
 
 const std::map<std::string, std::string> kExpected = {
-    {"/index.html", "text/html"},         {"/style.css", "text/css"},
-    {"/dvrl.js", "text/javascript"},      {"/i18n.js", "text/javascript"},
-    {"/desktop-config.js", "text/javascript"}, {"/platform.js", "text/javascript"},
-    {"/app.js", "text/javascript"},       {"/dvrl.wasm", "application/wasm"},
-    {"/favicon.ico", "image/vnd.microsoft.icon"}, {"/logo.svg", "image/svg+xml"},
-    {"/icon-192.png", "image/png"},       {"/icon-512.png", "image/png"},
-    {"/icon-maskable-192.png", "image/png"}, {"/icon-maskable-512.png", "image/png"},
+    {"/index.html", "text/html"},
+    {"/style.css", "text/css"},
+    {"/dvrl.js", "text/javascript"},
+    {"/i18n.js", "text/javascript"},
+    {"/desktop-config.js", "text/javascript"},
+    {"/platform.js", "text/javascript"},
+    {"/app.js", "text/javascript"},
+    {"/dvrl.wasm", "application/wasm"},
+    {"/favicon.ico", "image/vnd.microsoft.icon"},
+    {"/logo.svg", "image/svg+xml"},
+    {"/icon-192.png", "image/png"},
+    {"/icon-512.png", "image/png"},
+    {"/icon-maskable-192.png", "image/png"},
+    {"/icon-maskable-512.png", "image/png"},
 };
 
 bool have_core() {
@@ -97,14 +103,18 @@ TEST(AssetTable, EveryPathThePageNamesIsInTheTable) {
   const auto& table = host::embedded_assets();
   const auto page = shell::serve_asset(table, host::config().csp, "/index.html");
   ASSERT_TRUE(page);
-  const std::regex ref(R"re((?:src|href)="([^":]+)")re");
   int refs = 0;
-  for (auto it = std::sregex_iterator(page->body.begin(), page->body.end(), ref);
-       it != std::sregex_iterator(); ++it) {
-    const std::string path = "/" + (*it)[1].str();
-    if (path == "/dvrl.js" && !have_core()) continue;
-    ++refs;
-    EXPECT_TRUE(shell::serve_asset(table, "", path)) << path;
+  const std::string& html = page->body;
+  for (const std::string attr : {"src=\"", "href=\""}) {
+    for (std::size_t at = html.find(attr); at != std::string::npos; at = html.find(attr, at + 1)) {
+      const std::size_t start = at + attr.size();
+      const std::string target = html.substr(start, html.find('"', start) - start);
+      if (target.find(':') != std::string::npos) continue;  // the community links
+      const std::string path = "/" + target;
+      if (path == "/dvrl.js" && !have_core()) continue;
+      ++refs;
+      EXPECT_TRUE(shell::serve_asset(table, "", path)) << path;
+    }
   }
   EXPECT_GE(refs, 8);
   // The order of the five scripts is the page's load order.
@@ -124,9 +134,9 @@ TEST(AssetTable, UnknownPathsAreNotServed) {
 
 TEST(AssetTable, PolicyHashesGoIntoScriptSrc) {
   const std::string_view hashes[] = {"'sha256-A'", "'sha256-B'"};
-  EXPECT_EQ(shell::policy_with_hashes("default-src 'self'; script-src 'self'; style-src 'self'",
-                                      hashes),
-            "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'; style-src 'self'");
+  EXPECT_EQ(
+      shell::policy_with_hashes("default-src 'self'; script-src 'self'; style-src 'self'", hashes),
+      "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'; style-src 'self'");
   EXPECT_EQ(shell::policy_with_hashes("script-src 'self'", hashes),
             "script-src 'self' 'sha256-A' 'sha256-B'");
   EXPECT_EQ(shell::policy_with_hashes("default-src 'self'", hashes), "default-src 'self'");

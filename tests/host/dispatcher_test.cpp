@@ -30,7 +30,10 @@ struct Recorder {
 host::CommandBodies fake_bodies(Recorder& r) {
   auto opt = [](const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : "none"; };
   host::CommandBodies b;
-  b.ks_load = [&r] { r.note("ks_load"); return CommandResult(Json("{\"stored\":1}")); };
+  b.ks_load = [&r] {
+    r.note("ks_load");
+    return CommandResult(Json("{\"stored\":1}"));
+  };
   b.ks_save = [&r, opt](const std::string& json, const std::optional<std::string>& lang) {
     r.note("ks_save " + json + " " + opt(lang));
     return CommandResult(Json(nullptr));
@@ -47,8 +50,14 @@ host::CommandBodies fake_bodies(Recorder& r) {
     r.note("copy_secret " + text);
     return CommandResult(dvrl::Err("E_CLIP"));
   };
-  b.clear_secret = [&r] { r.note("clear_secret"); return CommandResult(Json(nullptr)); };
-  b.update_available = [&r] { r.note("update_available"); return CommandResult(Json("0.2.0")); };
+  b.clear_secret = [&r] {
+    r.note("clear_secret");
+    return CommandResult(Json(nullptr));
+  };
+  b.update_available = [&r] {
+    r.note("update_available");
+    return CommandResult(Json("0.2.0"));
+  };
   b.update_install = [&r]() -> std::optional<CommandResult> {
     r.note("update_install");
     return std::nullopt;  // the program restarts: no answer
@@ -101,7 +110,10 @@ TEST(Dispatcher, EachCommandRunsItsBodyWhereItBelongs) {
       {"ks_save", {{"json", "{}"}, {"lang", nullptr}}, true, "ks_save {} none", Json(nullptr)},
       {"ks_save", {{"json", "{}"}, {"lang", "vi"}}, true, "ks_save {} \"vi\"", Json(nullptr)},
       {"ks_delete", Json::object(), true, "ks_delete none", Json(true)},
-      {"save_backup", {{"json", "{}"}, {"name", "b.json"}}, true, "save_backup {} b.json",
+      {"save_backup",
+       {{"json", "{}"}, {"name", "b.json"}},
+       true,
+       "save_backup {} b.json",
        Json(false)},
       {"clear_secret", {{"x", 1}}, true, "clear_secret", Json(nullptr)},
       {"update_install", Json::object(), true, "update_install", std::nullopt},
@@ -197,11 +209,13 @@ TEST(Dispatcher, BackToBackSavesBothAnswer) {
   std::promise<void> first, second;
   auto spawn = [&](std::function<void()> fn) { tasks.emplace_back(std::move(fn)); };
   host::dispatch(bodies, spawn,
-                 {"ks_save", {{"json", "a"}}, "main",
-                  shell::Reply([&](shell::Answer) { first.set_value(); })});
+                 {"ks_save", {{"json", "a"}}, "main", shell::Reply([&](shell::Answer) {
+                    first.set_value();
+                  })});
   host::dispatch(bodies, spawn,
-                 {"ks_save", {{"json", "b"}}, "main",
-                  shell::Reply([&](shell::Answer) { second.set_value(); })});
+                 {"ks_save", {{"json", "b"}}, "main", shell::Reply([&](shell::Answer) {
+                    second.set_value();
+                  })});
   EXPECT_EQ(first.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(second.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   for (auto& t : tasks) t.join();

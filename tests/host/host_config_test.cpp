@@ -35,10 +35,9 @@ TEST(HostConfig, IdentityWindowAndPolicy) {
             "img-src 'self' data:; connect-src 'self' " +
                 std::string(settings::kApiOrigin) +
                 "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src 'none'");
-  EXPECT_EQ(c.bundle_icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns",
-                                      "icons/icon.ico"}));
+  EXPECT_EQ(c.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                      "icons/128x128@2x.png", "icons/icon.icns",
+                                                      "icons/icon.ico"}));
   EXPECT_EQ(c.capability.window_label, "main");
   EXPECT_EQ(c.capability.commands.size(), 8u);
 }

@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <iostream>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include "keystore_fixture.h"
@@ -267,13 +267,15 @@ TEST_F(HostGui, CopiesOnTheGuiThreadNeverDeadlockWithWorkers) {
   while (std::chrono::steady_clock::now() < until) {
     EXPECT_EQ(answer(host::copy_secret("phrase " + std::to_string(copies++))), "null");
     // Keep the loop alive for dialogs: answer any that appear.
-    if (auto* d = find_toplevel<GtkMessageDialog>(GTK_TYPE_MESSAGE_DIALOG)) press(d, GTK_RESPONSE_OK);
+    if (auto* d = find_toplevel<GtkMessageDialog>(GTK_TYPE_MESSAGE_DIALOG))
+      press(d, GTK_RESPONSE_OK);
     g_main_context_iteration(nullptr, FALSE);
   }
   stop = true;
   for (auto& w : workers) {
     EXPECT_TRUE(pump_until([&] {
-      if (auto* d = find_toplevel<GtkMessageDialog>(GTK_TYPE_MESSAGE_DIALOG)) press(d, GTK_RESPONSE_OK);
+      if (auto* d = find_toplevel<GtkMessageDialog>(GTK_TYPE_MESSAGE_DIALOG))
+        press(d, GTK_RESPONSE_OK);
       return w.wait_for(0s) == std::future_status::ready;
     }));
   }

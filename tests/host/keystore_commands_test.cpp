@@ -46,7 +46,9 @@ class KeystoreCommands : public TempDataTest {
     }
     return out;
   }
-  static std::string answer(const host::CommandResult& r) { return r ? r.value().dump() : r.error(); }
+  static std::string answer(const host::CommandResult& r) {
+    return r ? r.value().dump() : r.error();
+  }
 
   ScriptedUser user_;
   const std::string a_ = keystore_doc("Q" + digits('a'));
@@ -235,7 +237,8 @@ TEST_F(KeystoreCommands, ConcurrentSavesSerialiseAndSecondComparesWithFirst) {
     }
     return true;
   };
-  auto first = std::async(std::launch::async, [&] { return answer(host::ks_save_in(slow, a_, "en")); });
+  auto first =
+      std::async(std::launch::async, [&] { return answer(host::ks_save_in(slow, a_, "en")); });
   ASSERT_EQ(first_in_dialog.get_future().wait_for(std::chrono::seconds(10)),
             std::future_status::ready);
   auto second =

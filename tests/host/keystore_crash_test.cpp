@@ -50,8 +50,8 @@ TEST_F(KeystoreCrashSafety, KilledWriterLeavesOldOrNewDocument) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own at kill " << i;
     const std::string now = slurp(target);
-    ASSERT_TRUE(now == a || now == b) << "torn or empty file after kill " << i << " ("
-                                      << now.size() << " bytes)";
+    ASSERT_TRUE(now == a || now == b)
+        << "torn or empty file after kill " << i << " (" << now.size() << " bytes)";
     (now == a ? saw_a : saw_b)++;
   }
   // Leftover temporary files show kills that landed inside a write; they are hidden, beside the

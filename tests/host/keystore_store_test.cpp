@@ -1,8 +1,8 @@
 #include "main/keystore_store.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <regex>
@@ -51,8 +51,7 @@ TEST(KeystoreValidate, Table) {
   const std::string a = digits('a');
   const std::vector<ValidateCase> cases = {
       {"plain", keystore_doc("Q" + a), a},
-      {"two 0x, two Q, mixed case", keystore_doc("0x0xQQ" + mixed_digits()),
-       lower(mixed_digits())},
+      {"two 0x, two Q, mixed case", keystore_doc("0x0xQQ" + mixed_digits()), lower(mixed_digits())},
       {"bare digits", keystore_doc(a), a},
       {"Q then 0x keeps the x", keystore_doc("Q0x" + a), "E_KS_INVALID"},
       {"lower-case q stays", keystore_doc("q" + a), "E_KS_INVALID"},
@@ -63,13 +62,11 @@ TEST(KeystoreValidate, Table) {
       {"crypto a string", R"({"address":")" + a + R"(","crypto":"x"})", "E_KS_INVALID"},
       {"crypto an array", R"({"address":")" + a + R"(","crypto":[]})", "E_KS_INVALID"},
       {"no crypto", R"({"address":")" + a + R"("})", "E_KS_INVALID"},
-      {"nested address does not count", R"({"crypto":{"address":")" + a + R"("}})",
-       "E_KS_INVALID"},
+      {"nested address does not count", R"({"crypto":{"address":")" + a + R"("}})", "E_KS_INVALID"},
       {"later duplicate wins", R"({"address":")" + a + R"(","crypto":{},"crypto":1})",
        "E_KS_INVALID"},
       {"only crypto and address", R"({"crypto":{},"address":")" + a + R"("})", a},
-      {"extra members", R"({"address":")" + a + R"(","crypto":{"x":[1,{"y":null}]},"z":true})",
-       a},
+      {"extra members", R"({"address":")" + a + R"(","crypto":{"x":[1,{"y":null}]},"z":true})", a},
       {"top-level array", "[" + keystore_doc(a) + "]", "E_KS_INVALID"},
       {"trailing text", keystore_doc(a) + " x", "E_KS_INVALID"},
       {"second value", keystore_doc(a) + "{}", "E_KS_INVALID"},
@@ -150,7 +147,8 @@ TEST_F(KeystoreDir, ReadKeystore) {
     put(p, bad);
     auto got = host::read_keystore(p);
     ASSERT_FALSE(got) << "invalid UTF-8 is never treated as missing";
-    EXPECT_EQ(got.error(), "E_KS_IO: Invalid or incomplete multibyte or wide character (os error 84)");
+    EXPECT_EQ(got.error(),
+              "E_KS_IO: Invalid or incomplete multibyte or wide character (os error 84)");
   }
 
   fs::remove(p);
@@ -224,8 +222,8 @@ class KeystoreArchive : public TempDataTest {
 TEST_F(KeystoreArchive, PoolKeepsTheTenNewest) {
   struct Case {
     const char* name;
-    int present;       // archives before the call, oldest first
-    int removed;       // how many of the oldest disappear
+    int present;  // archives before the call, oldest first
+    int removed;  // how many of the oldest disappear
   };
   for (const Case& c : {Case{"ten after the rename", 9, 0}, Case{"the eleventh", 10, 1},
                         Case{"the thirteenth", 12, 3}}) {
@@ -256,10 +254,10 @@ TEST_F(KeystoreArchive, PoolKeepsTheTenNewest) {
 
 TEST_F(KeystoreArchive, TemporaryEntriesNeverCountOtherMatchesDo) {
   for (int i = 0; i < 10; ++i) entry("keystore.json.old-" + std::to_string(i) + "-0", 2000 + i);
-  entry("keystore.json.x.tmp", 1);            // never counted, never deleted
-  entry(".keystore.json.1.2-3.tmp", 1);       // hidden temporary file
-  entry("keystore.json.anything", 100);       // counted like an archive, and the oldest
-  entry("keystore.jsonX", 1);                 // no dot after the name
+  entry("keystore.json.x.tmp", 1);       // never counted, never deleted
+  entry(".keystore.json.1.2-3.tmp", 1);  // hidden temporary file
+  entry("keystore.json.anything", 100);  // counted like an archive, and the oldest
+  entry("keystore.jsonX", 1);            // no dot after the name
   entry("keystore.json", 9000);
   ASSERT_TRUE(host::archive_keystore(dir_ / "keystore.json", "removed"));
   const auto left = names();

@@ -24,8 +24,8 @@ TEST(ShellIpc, AllowListNeedsWindowLocalPageAndListedCommand) {
   for (const char* cmd : {"KS_LOAD", "ks_load ", "", "plugin:dialog|open", "open_url"}) {
     EXPECT_FALSE(shell::command_allowed(cap, "main", local, cmd)) << cmd;
   }
-  EXPECT_FALSE(shell::command_allowed(cap, "main", *shell::parse_url("dvrl://localhost:1/x"),
-                                      "ks_load"));
+  EXPECT_FALSE(
+      shell::command_allowed(cap, "main", *shell::parse_url("dvrl://localhost:1/x"), "ks_load"));
 }
 
 TEST(ShellIpc, ArgumentReaders) {

@@ -27,9 +27,15 @@ test('the ready event comes once, after dvrlWallet holds its functions', async (
   assert.equal(core.events, 1);
   assert.equal(core.eventType, 'Event');
   assert.equal(core.via, 'stream');
-  for (const name of ['create', 'importMnemonic', 'importHexSeed', 'mnemonic', 'lock', 'validAddress']) {
-    assert.ok(core.seenAtReady.includes(name), name);
-  }
+  const calls = [
+    'create', 'importMnemonic', 'importHexSeed', 'importKeystore', 'exportKeystore', 'mnemonic',
+    'lock', 'validAddress', 'toPlanck', 'signTransfer', 'signCall', 'decodeCall', 'tokenData',
+    'tokenResult',
+  ];
+  assert.deepEqual([...core.seenAtReady].sort(), [...calls].sort());
+  // The glue adds one global of its own besides dvrlWallet.
+  assert.equal(typeof globalThis.DvrlRunner, 'function');
+  assert.equal(globalThis.createDvrlModule, undefined);
   assert.equal(globalThis.dvrlWallet, w);
   assert.deepEqual(Object.keys(w).sort(), [...core.seenAtReady].sort());
 });
@@ -37,8 +43,16 @@ test('the ready event comes once, after dvrlWallet holds its functions', async (
 test('lock, the open-wallet rule and missing versus undefined arguments', () => {
   assert.deepEqual(w.lock(), { ok: true, value: true });
   assert.deepEqual(w.lock(), { ok: true, value: true });
+  // The open-wallet check comes before any argument is read.
+  for (const name of ['mnemonic', 'exportKeystore', 'signTransfer', 'signCall']) {
+    assert.deepEqual(w[name](), { ok: false, error: 'E_LOCKED' }, name);
+  }
+  w.create();
+  const noPassword = w.exportKeystore();
+  assert.equal(noPassword.ok, false);
+  assert.match(noPassword.error, /index out of range/);
+  w.lock();
   assert.deepEqual(w.mnemonic(), { ok: false, error: 'E_LOCKED' });
-  if (w.exportKeystore) assert.deepEqual(w.exportKeystore(), { ok: false, error: 'E_LOCKED' });
 
   const missing = w.importMnemonic();
   assert.equal(missing.ok, false);

@@ -190,10 +190,12 @@ test('decodeCall: undescribed data, unknown selectors and the caller\'s interfac
     selector: labelSel, name: 'setLabel', signature: 'setLabel(string)',
     args: [{ name: 'label', type: 'string', value: '"hello"' }], truncated: false, source: 'site',
   }));
-  const nested7 = JSON.stringify([{ type: 'function', name: 'setLabel', inputs: [{ name: 'label', type: 'string', components: [[[[[]]]]] }] }]);
+  // An ignored member of nested lists: six levels in all are read, seven are refused unparsed.
+  const nested = (note) => JSON.stringify([{ type: 'function', name: 'setLabel', inputs: [{ name: 'label', note, type: 'string' }] }]);
+  assert.equal(w.decodeCall(labelSel + hello, nested([[]])).value.source, 'site');
   const ignored = [
-    ['hyphen', labelAbi.replace('setLabel', 'set-Label')],
-    ['seven levels', nested7],
+    ['hyphen in an input name', labelAbi.replace('"label"', '"la-bel"')],
+    ['seven levels', nested([[[]]])],
     ['too big', labelAbi + ' '.repeat(65537 - labelAbi.length)],
     ['empty', ''],
     ['not a text', 42],
@@ -202,6 +204,9 @@ test('decodeCall: undescribed data, unknown selectors and the caller\'s interfac
   assert.equal(ignored[2][1].length, 65537);
   for (const [why, text] of ignored) assert.deepEqual(w.decodeCall(labelSel + hello, text), none(labelSel), why);
   assert.equal(w.decodeCall(labelSel + hello, labelAbi + ' '.repeat(65536 - labelAbi.length)).value.source, 'site');
+  // A method name must be an identifier, even when the data carries its selector.
+  const hyphenSel = '0x' + selectorOf('set-Label(string)');
+  assert.deepEqual(w.decodeCall(hyphenSel + hello, labelAbi.replace('setLabel', 'set-Label')), none(hyphenSel));
 
   // A 400-character string shows the quote and 299 characters, then the cut mark.
   const long = 'x'.repeat(400);

@@ -144,9 +144,8 @@ Selector ComputeSelector(std::string_view sig) {
 }
 
 dvrl::Result<ABI> JSON(std::string_view text) {
-  return JSON(text, [](std::string_view sig) -> dvrl::Result<Selector> {
-    return ComputeSelector(sig);
-  });
+  return JSON(text,
+              [](std::string_view sig) -> dvrl::Result<Selector> { return ComputeSelector(sig); });
 }
 
 dvrl::Result<ABI> JSON(std::string_view text, const SelectorSource& selectors) {

@@ -32,7 +32,8 @@ struct Arguments {
 
   std::size_t size() const { return list.size(); }
   // Head followed by tail, without a selector.
-  [[nodiscard]] dvrl::Result<std::vector<std::uint8_t>> Pack(const std::vector<Value>& values) const;
+  [[nodiscard]] dvrl::Result<std::vector<std::uint8_t>> Pack(
+      const std::vector<Value>& values) const;
   // Reads one value per argument. The data must be whole words; empty data is refused when any
   // value is expected.
   [[nodiscard]] dvrl::Result<std::vector<Value>> Unpack(std::span<const std::uint8_t> data) const;
@@ -76,8 +77,8 @@ struct ABI {
 
   // The name "" packs the constructor's inputs without a selector; any other name must be a
   // method, and the result is its selector followed by its packed inputs.
-  [[nodiscard]] dvrl::Result<std::vector<std::uint8_t>> Pack(std::string_view name,
-                                                             const std::vector<Value>& values) const;
+  [[nodiscard]] dvrl::Result<std::vector<std::uint8_t>> Pack(
+      std::string_view name, const std::vector<Value>& values) const;
   // The outputs of a method (or the non-indexed inputs of an event), in order.
   [[nodiscard]] dvrl::Result<std::vector<Value>> Unpack(std::string_view name,
                                                         std::span<const std::uint8_t> data) const;

@@ -54,7 +54,8 @@ std::string Quote(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     utf8proc_int32_t c = -1;
-    utf8proc_ssize_t n = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(text.size() - i), &c);
+    utf8proc_ssize_t n =
+        utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(text.size() - i), &c);
     if (n <= 0) {
       AppendEscape(out, "\\x%02x", p[i]);
       ++i;

@@ -319,7 +319,8 @@ dvrl::Result<std::vector<Value>> Arguments::Unpack(std::span<const std::uint8_t>
     return dvrl::Err("abi: attempting to unmarshal an empty string while arguments are expected");
   }
   Decoder d;
-  auto all = d.Elements(data, list.size(), [&](std::size_t i) -> const Type& { return list[i].Type; });
+  auto all =
+      d.Elements(data, list.size(), [&](std::size_t i) -> const Type& { return list[i].Type; });
   if (!all) return dvrl::Err(all.error());
   return std::move(all.value().items);
 }

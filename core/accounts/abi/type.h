@@ -22,13 +22,13 @@ enum class Kind {
   kUint,
   kBool,
   kString,
-  kSlice,       // T[]
-  kArray,       // T[k]
+  kSlice,  // T[]
+  kArray,  // T[k]
   kTuple,
   kAddress,
   kFixedBytes,  // bytes1 .. bytes64
   kBytes,
-  kFunction,    // address and selector, two words
+  kFunction,  // address and selector, two words
 };
 
 // A tuple component as written in the interface text, before its type is parsed.

@@ -17,14 +17,14 @@ using BigInt = hexutil::BigInt;
 // number that fits 8 bits); string bytes are taken as text without any check.
 struct Value {
   enum class Kind {
-    kInteger,     // int, uint
+    kInteger,  // int, uint
     kBool,
     kAddress,
     kString,
     kBytes,
     kFixedBytes,
-    kList,        // arrays, slices and tuples, element by element
-    kFunction,    // address and selector
+    kList,      // arrays, slices and tuples, element by element
+    kFunction,  // address and selector
   };
 
   Kind kind = Kind::kInteger;
