@@ -45,7 +45,8 @@ asan_tests() {
 wasm_tests() {
   local files=(tests/wasm/*.test.mjs)
   [ -e "${files[0]}" ] || { echo "no wasm tests"; return 0; }
-  DVRL_WASM_DIR="$wasm_dir" node --test --test-concurrency=4 "${files[@]}"
+  DVRL_WASM_DIR="$wasm_dir" DVRL_TXCHECK="$root/build/native/tools/testnet/dvrl-txcheck" \
+    node --test --test-concurrency=4 "${files[@]}"
 }
 fuzz() {
   [ -f fuzz/CMakeLists.txt ] || { echo "no fuzz targets"; return 0; }

@@ -505,6 +505,7 @@ int App::run(RunEventHook hook) {
   int status =
       g_application_run(G_APPLICATION(impl_->gapp), static_cast<int>(args.size()), argv.data());
   impl_->emit(RunEvent::kExit);
+  impl_->hook = nullptr;  // the exit event is the last one, whatever the teardown reports
   g_running.store(nullptr);
   if (g_restart.load()) {
     // Release the windows, the web view's processes and the bus name before the new start.

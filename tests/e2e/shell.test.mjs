@@ -74,7 +74,7 @@ test("index.html carries the policy with the hashes of the five scripts", async 
   }
 });
 
-test("inline script, eval and foreign fetches are blocked", async () => {
+test("inline script, eval, frames, form posts and foreign fetches are blocked", async () => {
   const result = await app.session.executeAsync(`
     const done = arguments[0];
     const violations = [];
@@ -84,13 +84,23 @@ test("inline script, eval and foreign fetches are blocked", async () => {
     document.head.appendChild(s);
     let evalResult;
     try { evalResult = String(eval("1 + 1")); } catch (e) { evalResult = e.name; }
+    const frame = document.createElement("iframe");
+    frame.src = "dvrl://localhost/index.html";
+    document.body.appendChild(frame);
+    const form = document.createElement("form");
+    form.action = "https://dovrelaine.example/submit";
+    document.body.appendChild(form);
+    form.submit();
     fetch("http://127.0.0.1:9/").catch(() => {}).finally(() =>
       setTimeout(() => done({ inline: window.__inlineRan === true, evalResult, violations }), 200));
   `);
   assert.equal(result.inline, false);
   assert.equal(result.evalResult, "EvalError");
   assert.ok(result.violations.some((v) => v.startsWith("script-src")), result.violations.join());
-  assert.ok(result.violations.some((v) => v.startsWith("connect-src")), result.violations.join());
+  for (const d of ["connect-src", "frame-src", "form-action"]) {
+    assert.ok(result.violations.some((v) => v.startsWith(d)), `${d}: ${result.violations.join()}`);
+  }
+  assert.equal(await app.session.url(), "dvrl://localhost/index.html");
 });
 
 test("the core module is served as application/wasm", async (t) => {

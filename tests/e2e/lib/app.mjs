@@ -6,7 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { Session, startDriver, waitFor } from "./webdriver.mjs";
+import { Session, startDriver, track, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const busConfig = path.join(here, "session-bus.conf");
@@ -21,9 +21,11 @@ export const programPath = () => path.join(buildDir(), "host", "dovrelaine-walle
 
 // Starts a private dbus-daemon; resolves with its address and a stop function.
 export async function startBus() {
-  const proc = spawn("dbus-daemon", [`--config-file=${busConfig}`, "--nofork", "--print-address=1"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
+  const proc = track(
+    spawn("dbus-daemon", [`--config-file=${busConfig}`, "--nofork", "--print-address=1"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    }),
+  );
   let out = "";
   const address = await new Promise((resolve, reject) => {
     proc.stdout.on("data", (d) => {
@@ -47,9 +49,11 @@ export async function startBus() {
 // Starts an X server of its own for one launch, so that tests running side by side never see
 // each other's windows; resolves with its DISPLAY and a stop function.
 export async function startX() {
-  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
+  const proc = track(
+    spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    }),
+  );
   let out = "";
   const display = await new Promise((resolve, reject) => {
     proc.stdio[3].on("data", (d) => {
@@ -96,7 +100,7 @@ export function makeEnv(busAddress, extra = {}) {
 export function runProgram(file, args, env, { timeout = 30000 } = {}) {
   return new Promise((resolve) => {
     const t0 = Date.now();
-    const proc = spawn(file, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    const proc = track(spawn(file, args, { env, stdio: ["ignore", "pipe", "pipe"] }));
     let stdout = "";
     let stderr = "";
     proc.stdout.on("data", (d) => (stdout += d));

@@ -16,6 +16,25 @@ export async function freePort() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Every helper process a test starts is ended with the test process, even when the runner
+// stops a file on its time-out, so nothing outlives the run.
+const helpers = new Set();
+export function track(proc) {
+  helpers.add(proc);
+  proc.once("exit", () => helpers.delete(proc));
+  return proc;
+}
+const endHelpers = () => {
+  for (const p of helpers) p.kill("SIGKILL");
+};
+process.once("exit", endHelpers);
+for (const sig of ["SIGTERM", "SIGINT"]) {
+  process.once(sig, () => {
+    endHelpers();
+    process.exit(1);
+  });
+}
+
 // Polls fn until it returns a truthy value; throws with the message after the time-out.
 export async function waitFor(fn, { timeout = 15000, interval = 100, message = "condition" } = {}) {
   const end = Date.now() + timeout;
@@ -53,10 +72,12 @@ async function request(base, method, path, body) {
 // Starts WebKitWebDriver with the given environment (which the program inherits).
 export async function startDriver(env) {
   const port = await freePort();
-  const proc = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+  const proc = track(
+    spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+    }),
+  );
   let log = "";
   proc.stdout.on("data", (d) => (log += d));
   proc.stderr.on("data", (d) => (log += d));
