@@ -1,24 +1,11 @@
 // Argon2id with both keystore parameter sets inside the real module under node (timed through
 // exportKeystore, which adds only the sealing of 51 bytes), and the module's memory after the
 // strong derivation. Prints "<name> <milliseconds>" per set, then "memory <KiB before> <KiB after>".
-import { loadCore } from '../tests/wasm/loader.mjs';
+import { loadCore, moduleMemory } from '../tests/wasm/loader.mjs';
 
 const runs = Number(process.argv[2] ?? 3);
-let instance;
-// Keep the instance the loader makes, to read its memory.
-for (const fn of ['instantiateStreaming', 'instantiate']) {
-  const orig = WebAssembly[fn];
-  WebAssembly[fn] = async (...a) => {
-    const r = await orig(...a);
-    instance = r.instance ?? instance;
-    return r;
-  };
-}
-const { wallet } = await loadCore();
-const memKiB = () => {
-  const mem = Object.values(instance?.exports ?? {}).find((e) => e instanceof WebAssembly.Memory);
-  return mem ? mem.buffer.byteLength / 1024 : NaN;
-};
+const { wallet, instance } = await loadCore();
+const memKiB = () => moduleMemory(instance).length / 1024;
 if (!wallet.create().ok) throw new Error('create failed');
 const before = memKiB();
 for (const [name, strong] of [['standard', false], ['strong', true]]) {

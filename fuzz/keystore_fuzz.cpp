@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "accounts/keystore/keystore.h"
+#include "common/bytes.h"
 
 namespace {
 
 const std::string kPassword = "fuzz password";
-
-std::span<const std::uint8_t> Bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 // A document with the cheapest parameters the reader accepts.
 const std::string& Template() {
@@ -24,7 +21,8 @@ const std::string& Template() {
     seed[0] = 1, seed[1] = 0, seed[2] = 0;
     auto w = wallet::RestoreFromSeedBytes(seed);
     if (!w) __builtin_trap();
-    auto d = keystore::EncryptKey(keystore::NewRandomUUID(), *w.value(), Bytes(kPassword), 1, 8, 1);
+    auto d = keystore::EncryptKey(keystore::NewRandomUUID(), *w.value(), common::AsBytes(kPassword),
+                                  1, 8, 1);
     if (!d) __builtin_trap();
     return d.value();
   }();
@@ -49,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Small derivation bounds keep each input fast; the reading code is the same.
   constexpr keystore::KdfLimits kLimits{2, 256, 2, 32};
   std::string address;
-  auto key = keystore::DecryptKey(doc, Bytes(kPassword), &address, kLimits);
+  auto key = keystore::DecryptKey(doc, common::AsBytes(kPassword), &address, kLimits);
   if (key) (void)keystore::AddressMatches(address, key.value().Address);
   (void)keystore::AddressMatches(doc, common::Address{});
   return 0;

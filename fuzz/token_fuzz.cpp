@@ -7,6 +7,7 @@
 
 #include "accounts/abi/abi.h"
 #include "api/call.h"
+#include "common/bytes.h"
 #include "common/hexutil.h"
 
 namespace {
@@ -78,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view call = rest.substr(0, cut);
   std::string_view iface =
       cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-  std::string hex =
-      hexutil::Encode(std::span(reinterpret_cast<const uint8_t*>(call.data()), call.size()));
+  std::string hex = hexutil::Encode(common::AsBytes(call));
   if (mode & 2) hex.insert(2, kSelectors[pick % std::size(kSelectors)]);
   if (mode & 4) {
     // Aim at a method of the interface text, so that its types meet the data; random bytes would

@@ -267,9 +267,7 @@ dvrl::Result<wallet::Wallet*> RequireOpenWallet() {
 }
 
 void wipeWallet(wallet::Wallet& w) {
-  auto* ml = dynamic_cast<wallet::MLDSA87Wallet*>(&w);
-  if (ml == nullptr || ml->Inner() == nullptr) return;
-  ml->Inner()->Wipe();
+  if (auto* record = wallet::InnerMLDSA87(w)) record->Wipe();
 }
 
 Value setWallet(std::shared_ptr<wallet::Wallet> w) {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "api/codes.h"
+#include "common/wipe.h"
 #include "dvrl/result.h"
 #include "wallet/wallet.h"
 
@@ -26,24 +28,8 @@ namespace api {
 // An answer value: a text, a boolean, a record (member order kept) or null.
 using Value = nlohmann::ordered_json;
 
-// The complete table of the core's error codes.
-namespace codes {
-inline constexpr const char* kLocked = "E_LOCKED";
-inline constexpr const char* kMnemonic = "E_MNEMONIC";
-inline constexpr const char* kSeed = "E_SEED";
-inline constexpr const char* kWalletType = "E_WALLET_TYPE";
-inline constexpr const char* kKeystore = "E_KEYSTORE";
-inline constexpr const char* kKsAddr = "E_KS_ADDR";
-inline constexpr const char* kPwShort = "E_PW_SHORT";
-inline constexpr const char* kAmount = "E_AMOUNT";
-inline constexpr const char* kDecimals = "E_DECIMALS";
-inline constexpr const char* kTo = "E_TO";
-inline constexpr const char* kFrom = "E_FROM";
-inline constexpr const char* kTxParams = "E_TX_PARAMS";
-inline constexpr const char* kDataBig = "E_DATA_BIG";
-inline constexpr const char* kTokenData = "E_TOKEN_DATA";
-inline constexpr const char* kTokenSymbol = "E_TOKEN_SYMBOL";
-}  // namespace codes
+// Call data longer than this is refused with "E_DATA_BIG" by the calls that read it.
+inline constexpr std::size_t kMaxCallData = 49152;
 
 // The page's value types (JavaScript's typeof, with null apart).
 enum class Kind : uint8_t {
@@ -131,18 +117,6 @@ class Args {
 
  private:
   std::vector<PageValue> values_;
-};
-
-// Zeroes a string holding a secret when the scope ends, whichever way it ends.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(std::string& s) : s_(s) {}
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-  ~WipeOnExit() { common::Wipe(s_); }
-
- private:
-  std::string& s_;
 };
 
 using Operation = dvrl::Result<Value> (*)(const Args& args);

@@ -18,7 +18,6 @@ namespace {
 
 namespace abi = accounts::abi;
 
-constexpr std::size_t kMaxCallData = 49152;
 constexpr std::size_t kMaxInterfaceText = 65536;
 constexpr int kMaxInterfaceDepth = 6;
 constexpr std::size_t kMaxMethods = 500;

@@ -3,18 +3,17 @@
 
 #include "accounts/keystore/keystore.h"
 #include "api/call.h"
+#include "common/bytes.h"
 
 namespace api {
 
 dvrl::Result<Value> ImportKeystore(const Args& args) {
   std::string document = args.Text(0);
-  WipeOnExit wipe_doc(document);
+  common::WipeOnExit wipe_doc(document);
   std::string password = args.Text(1);
-  WipeOnExit wipe_pw(password);
-  const std::span<const std::uint8_t> pw(reinterpret_cast<const std::uint8_t*>(password.data()),
-                                         password.size());
+  common::WipeOnExit wipe_pw(password);
   std::string doc_address;
-  auto key = keystore::DecryptKey(document, pw, &doc_address);
+  auto key = keystore::DecryptKey(document, common::AsBytes(password), &doc_address);
   if (!key) return dvrl::Err(codes::kKeystore);
 
   // The document's address is not covered by the encryption: compare it with the key's. A

@@ -19,17 +19,7 @@ dvrl::Result<Value> SignCall(const Args& args) {
   if (!WithinBounds(q.value()) || (q.value().value.is_zero() && data.value().empty())) {
     return dvrl::Err(codes::kTxParams);
   }
-
-  types::DynamicFeeTx body;
-  body.ChainID = q.value().chain_id;
-  body.Nonce = static_cast<std::uint64_t>(q.value().nonce);
-  body.GasTipCap = q.value().tip;
-  body.GasFeeCap = q.value().fee_cap;
-  body.Gas = static_cast<std::uint64_t>(q.value().gas);
-  body.To = *to;
-  body.Value = q.value().value;
-  body.Data = std::move(data.value());
-  return SignAndAnswer(body, *w.value());
+  return SignAndAnswer(q.value(), *to, std::move(data.value()), *w.value());
 }
 
 }  // namespace api

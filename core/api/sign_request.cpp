@@ -67,7 +67,17 @@ bool WithinBounds(const Quantities& q) {
   return FitsUint64(q.nonce) && FitsUint64(q.gas) && q.fee_cap >= q.tip;
 }
 
-dvrl::Result<Value> SignAndAnswer(const types::DynamicFeeTx& body, const wallet::Wallet& w) {
+dvrl::Result<Value> SignAndAnswer(const Quantities& q, const common::Address& to,
+                                  std::vector<std::uint8_t> data, const wallet::Wallet& w) {
+  types::DynamicFeeTx body;
+  body.ChainID = q.chain_id;
+  body.Nonce = static_cast<std::uint64_t>(q.nonce);
+  body.GasTipCap = q.tip;
+  body.GasFeeCap = q.fee_cap;
+  body.Gas = static_cast<std::uint64_t>(q.gas);
+  body.To = to;
+  body.Value = q.value;
+  body.Data = std::move(data);
   const types::Transaction tx = types::NewTx(body);
   const types::VoziSigner signer(body.ChainID);
   auto signed_tx = types::SignTx(tx, signer, w);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -10,11 +11,9 @@
 #include "common/address.h"
 #include "common/hexutil.h"
 #include "dvrl/result.h"
-#include "types/transaction.h"
+#include "wallet/wallet.h"
 
 namespace api {
-
-inline constexpr std::size_t kMaxCallData = 49152;
 
 // The member as a quantity; fails with "E_TX_PARAMS: <name>: <reader's message>".
 [[nodiscard]] dvrl::Result<hexutil::BigInt> bigArg(const PageValue& req, std::string_view name);
@@ -40,8 +39,10 @@ struct Quantities {
 // nonce and gas within 64 bits, fee cap not below tip.
 [[nodiscard]] bool WithinBounds(const Quantities& q);
 
-// Signs body with the open wallet for body's chain and answers {"raw", "hash"}.
-[[nodiscard]] dvrl::Result<Value> SignAndAnswer(const types::DynamicFeeTx& body,
+// Builds the transaction of the bounded quantities, the recipient and the call data, signs it with
+// the open wallet for its chain and answers {"raw", "hash"}.
+[[nodiscard]] dvrl::Result<Value> SignAndAnswer(const Quantities& q, const common::Address& to,
+                                                std::vector<std::uint8_t> data,
                                                 const wallet::Wallet& w);
 
 }  // namespace api

@@ -12,16 +12,7 @@ dvrl::Result<Value> SignTransfer(const Args& args) {
   auto q = ReadQuantities(req);
   if (!q) return dvrl::Err(q.error());
   if (!WithinBounds(q.value()) || q.value().value.is_zero()) return dvrl::Err(codes::kTxParams);
-
-  types::DynamicFeeTx body;
-  body.ChainID = q.value().chain_id;
-  body.Nonce = static_cast<std::uint64_t>(q.value().nonce);
-  body.GasTipCap = q.value().tip;
-  body.GasFeeCap = q.value().fee_cap;
-  body.Gas = static_cast<std::uint64_t>(q.value().gas);
-  body.To = *to;
-  body.Value = q.value().value;
-  return SignAndAnswer(body, *w.value());
+  return SignAndAnswer(q.value(), *to, {}, *w.value());
 }
 
 }  // namespace api

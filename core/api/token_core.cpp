@@ -1,14 +1,14 @@
 #include "api/token_core.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <array>
 
 #include "accounts/abi/builtin.h"
+#include "api/codes.h"
 #include "common/address.h"
 #include "common/hexutil.h"
 #include "common/strings.h"
+#include "common/text.h"
 
 namespace token {
 namespace {
@@ -17,11 +17,11 @@ namespace abi = accounts::abi;
 
 using hexutil::BigInt;
 
-constexpr const char* kTxParams = "E_TX_PARAMS";
-constexpr const char* kTo = "E_TO";
-constexpr const char* kAmount = "E_AMOUNT";
-constexpr const char* kTokenData = "E_TOKEN_DATA";
-constexpr const char* kTokenSymbol = "E_TOKEN_SYMBOL";
+using api::codes::kAmount;
+using api::codes::kTo;
+using api::codes::kTokenData;
+using api::codes::kTokenSymbol;
+using api::codes::kTxParams;
 
 // Digits of 2^256 - 1 in decimal.
 constexpr std::size_t kMaxAmountDigits = 78;
@@ -83,31 +83,13 @@ dvrl::Result<BigInt> ReadAmount(std::string_view text) {
   return amount;
 }
 
-bool KeptCharacter(utf8proc_int32_t c) {
+bool KeptCharacter(std::int32_t c) {
   if (c == 0xFFFD || c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0) return false;
   if (c == ' ') return true;
-  switch (utf8proc_category(c)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_PC:
-    case UTF8PROC_CATEGORY_PD:
-    case UTF8PROC_CATEGORY_PS:
-    case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI:
-    case UTF8PROC_CATEGORY_PF:
-    case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM:
-    case UTF8PROC_CATEGORY_SC:
-    case UTF8PROC_CATEGORY_SK:
-    case UTF8PROC_CATEGORY_SO:
-      return true;
-    default:  // marks, other numbers, separators, controls, format, private use, unassigned
-      return false;
-  }
+  // Letters, decimal digits, punctuation and symbols; no marks, other numbers, separators,
+  // controls, format, private-use or unassigned characters.
+  const std::string_view category = common::GeneralCategory(c);
+  return category == "Nd" || category[0] == 'L' || category[0] == 'P' || category[0] == 'S';
 }
 
 }  // namespace
@@ -174,15 +156,12 @@ bool AllowedSymbol(std::string_view symbol) {
 
 std::string cleanText(std::string_view text) {
   std::string out;
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
-    utf8proc_int32_t c = -1;
-    utf8proc_ssize_t n =
-        utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(text.size() - i), &c);
+    std::size_t width = 0;
+    const std::int32_t c = common::DecodeCodePoint(text.substr(i), width);
     // A byte that does not start valid UTF-8 is one U+FFFD, which is never kept.
-    std::size_t width = n > 0 ? static_cast<std::size_t>(n) : 1;
-    if (n > 0 && KeptCharacter(c)) {
+    if (c >= 0 && KeptCharacter(c)) {
       if (out.size() + width > kMaxNameBytes) break;
       out.append(text.substr(i, width));
     }

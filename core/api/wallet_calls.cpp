@@ -20,11 +20,11 @@ dvrl::Result<Value> Create(const Args&) {
 
 dvrl::Result<Value> ImportMnemonic(const Args& args) {
   std::string text = args.Text(0);
-  WipeOnExit wipe_text(text);
+  common::WipeOnExit wipe_text(text);
   std::string lower = common::ToLowerUnicode(text);
-  WipeOnExit wipe_lower(lower);
+  common::WipeOnExit wipe_lower(lower);
   std::string phrase;
-  WipeOnExit wipe_phrase(phrase);
+  common::WipeOnExit wipe_phrase(phrase);
   auto words = common::Fields(lower);
   size_t size = 0;
   for (auto w : words) size += w.size() + 1;
@@ -40,7 +40,7 @@ dvrl::Result<Value> ImportMnemonic(const Args& args) {
 
 dvrl::Result<Value> ImportHexSeed(const Args& args) {
   std::string text = args.Text(0);
-  WipeOnExit wipe_text(text);
+  common::WipeOnExit wipe_text(text);
   std::string_view hex = common::TrimSpace(text);
   if (hex.starts_with("0x")) hex.remove_prefix(2);
   auto w = wallet::RestoreFromSeedHex(hex);
@@ -51,9 +51,9 @@ dvrl::Result<Value> ImportHexSeed(const Args& args) {
 dvrl::Result<Value> Mnemonic(const Args&) {
   auto open = RequireOpenWallet();
   if (!open) return dvrl::Err(open.error());
-  auto* ml = dynamic_cast<wallet::MLDSA87Wallet*>(open.value());
-  if (ml == nullptr || ml->Inner() == nullptr) return dvrl::Err(codes::kWalletType);
-  auto phrase = ml->Inner()->GetMnemonic();
+  const ml_dsa_87::Wallet* record = wallet::InnerMLDSA87(*open.value());
+  if (record == nullptr) return dvrl::Err(codes::kWalletType);
+  auto phrase = record->GetMnemonic();
   if (!phrase) return dvrl::Err(phrase.error());
   Value v = std::move(phrase.value());
   common::Wipe(phrase.value());

@@ -121,6 +121,44 @@ dvrl::Result<Args> DecodeArgs(std::span<const uint8_t> wire) {
   return Args(std::move(values));
 }
 
+namespace {
+
+// An upper bound of the envelope's JSON length: a string byte takes at most six characters
+// (\u00XX, or \ufffd for invalid UTF-8), so the text never has to grow while it is written.
+size_t SerializedBound(const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::string:
+      return 6 * v.get_ref<const std::string&>().size() + 2;
+    case Value::value_t::object: {
+      size_t n = 2;
+      for (const auto& [key, item] : v.items()) n += 6 * key.size() + 4 + SerializedBound(item);
+      return n;
+    }
+    case Value::value_t::array: {
+      size_t n = 2;
+      for (const auto& item : v) n += 1 + SerializedBound(item);
+      return n;
+    }
+    default:
+      return 32;  // null, booleans and numbers
+  }
+}
+
+// Writes the envelope into storage reserved up front: Value::dump grows its text by reallocating,
+// which would leave copies of an answer (a recovery phrase) in freed memory.
+// Not inlined: its writer buffers escaped text in a local that the stack wipe must reach.
+[[gnu::noinline]] std::string Serialize(const Value& envelope) {
+  std::string out;
+  out.reserve(SerializedBound(envelope));
+  // Invalid UTF-8 in an answer is replaced rather than failing the whole call.
+  nlohmann::detail::serializer<Value> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                             Value::error_handler_t::replace);
+  writer.dump(envelope, false, false, 0);
+  return out;
+}
+
+}  // namespace
+
 std::string CallFromWire(std::string_view name, std::span<const uint8_t> wire) noexcept {
   Value envelope;
   try {
@@ -140,12 +178,12 @@ std::string CallFromWire(std::string_view name, std::span<const uint8_t> wire) n
   }
   std::string out;
   try {
-    // Invalid UTF-8 in an answer is replaced rather than failing the whole call.
-    out = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out = Serialize(envelope);
   } catch (...) {
     out = R"({"ok":false,"error":"unexpected failure"})";
   }
   WipeValue(envelope);
+  common::WipeStack();
   return out;
 }
 

@@ -3,29 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/bytes.h"
+#include "common/hexutil.h"
 #include "crypto/sha.h"
 
 namespace common {
 namespace {
-
-constexpr char kLowerDigits[] = "0123456789abcdef";
-
-std::string LowerHex(std::span<const uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out.push_back(kLowerDigits[b >> 4]);
-    out.push_back(kLowerDigits[b & 15]);
-  }
-  return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string Upper(std::string s) {
   for (char& c : s) {
@@ -37,10 +20,9 @@ std::string Upper(std::string s) {
 }  // namespace
 
 std::string ChecksumAddressHex(std::span<const uint8_t> bytes) {
-  std::string digits = LowerHex(bytes);
+  std::string digits = hexutil::EncodeNoPrefix(bytes);
   // The digest is as long as the input, so every digit has its own 4-bit group.
-  std::vector<uint8_t> d = crypto::Shake256(
-      std::span(reinterpret_cast<const uint8_t*>(digits.data()), digits.size()), bytes.size());
+  std::vector<uint8_t> d = crypto::Shake256(AsBytes(digits), bytes.size());
   for (size_t j = 0; j < digits.size(); ++j) {
     char c = digits[j];
     if (c < 'a' || c > 'f') continue;
@@ -52,7 +34,7 @@ std::string ChecksumAddressHex(std::span<const uint8_t> bytes) {
 
 std::string Address::String() const { return ChecksumAddressHex(bytes); }
 
-std::string Address::PlainText() const { return "Q" + LowerHex(bytes); }
+std::string Address::PlainText() const { return "Q" + hexutil::EncodeNoPrefix(bytes); }
 
 std::string Address::Format(char verb, bool alternate) const {
   switch (verb) {
@@ -62,19 +44,13 @@ std::string Address::Format(char verb, bool alternate) const {
     case 'q':
       return "\"" + String() + "\"";
     case 'x':
-      return (alternate ? "Q" : "") + LowerHex(bytes);
+      return (alternate ? "Q" : "") + hexutil::EncodeNoPrefix(bytes);
     case 'X':
-      return (alternate ? "Q" : "") + Upper(LowerHex(bytes));
-    case 'd': {
-      std::string out = "[";
-      for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) out += ' ';
-        out += std::to_string(bytes[i]);
-      }
-      return out + "]";
-    }
+      return (alternate ? "Q" : "") + Upper(hexutil::EncodeNoPrefix(bytes));
+    case 'd':
+      return ByteList(bytes);
     default:
-      return std::string("%!") + verb + "(address=" + LowerHex(bytes) + ")";
+      return std::string("%!") + verb + "(address=" + hexutil::EncodeNoPrefix(bytes) + ")";
   }
 }
 
@@ -82,7 +58,7 @@ bool IsAddress(std::string_view text) {
   if (text.empty() || text[0] != 'Q') return false;
   if (text.size() != kAddressTextLength) return false;
   for (size_t i = 1; i < text.size(); ++i) {
-    if (HexValue(text[i]) < 0) return false;
+    if (hexutil::DigitValue(text[i]) < 0) return false;
   }
   return true;
 }
@@ -91,7 +67,8 @@ dvrl::Result<Address> NewAddressFromString(std::string_view text) {
   if (!IsAddress(text)) return dvrl::Err("invalid address");
   Address a;
   for (size_t i = 0; i < kAddressLength; ++i) {
-    a.bytes[i] = static_cast<uint8_t>(HexValue(text[1 + 2 * i]) * 16 + HexValue(text[2 + 2 * i]));
+    a.bytes[i] = static_cast<uint8_t>(hexutil::DigitValue(text[1 + 2 * i]) * 16 +
+                                      hexutil::DigitValue(text[2 + 2 * i]));
   }
   return a;
 }

@@ -22,7 +22,6 @@ struct Address {
   // The checksummed text ("Q" and 128 digits whose letters carry the checksum case); the form of
   // every address the core returns.
   std::string String() const;
-  std::string Hex() const { return String(); }
   // "Q" and the 128 digits in lower case; the keystore document's form.
   std::string PlainText() const;
   // The printing forms by format verb: v, s (checksummed), q (quoted), x / X (digits without "Q",

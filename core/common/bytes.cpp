@@ -2,19 +2,18 @@
 
 #include <string>
 
-#include "common/wipe.h"
+#include "common/hexutil.h"
 
 namespace common {
-namespace {
 
-int Nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+std::string ByteList(std::span<const uint8_t> bytes) {
+  std::string out = "[";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += std::to_string(bytes[i]);
+  }
+  return out + "]";
 }
-
-}  // namespace
 
 std::vector<uint8_t> FromHex(std::string_view text) {
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -27,8 +26,8 @@ std::vector<uint8_t> FromHex(std::string_view text) {
   out.reserve(total / 2);
   auto at = [&](size_t i) { return pad ? (i == 0 ? '0' : text[i - 1]) : text[i]; };
   for (size_t i = 0; i + 1 < total; i += 2) {
-    int hi = Nibble(at(i));
-    int lo = Nibble(at(i + 1));
+    int hi = hexutil::DigitValue(at(i));
+    int lo = hexutil::DigitValue(at(i + 1));
     if (hi < 0 || lo < 0) break;
     out.push_back(static_cast<uint8_t>(hi * 16 + lo));
   }

@@ -7,13 +7,6 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-int Nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool Has0xPrefix(std::string_view s) {
   return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
 }
@@ -21,6 +14,13 @@ bool Has0xPrefix(std::string_view s) {
 dvrl::Error ErrOf(std::string_view msg) { return dvrl::Err(std::string(msg)); }
 
 }  // namespace
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 std::string EncodeBig(const BigInt& n) {
   if (n.is_zero()) return "0x0";
@@ -46,7 +46,7 @@ dvrl::Result<BigInt> DecodeBig(std::string_view s) {
     std::size_t begin = end >= 16 ? end - 16 : 0;
     std::uint64_t word = 0;
     for (std::size_t i = begin; i < end; ++i) {
-      int v = Nibble(raw[i]);
+      int v = DigitValue(raw[i]);
       if (v < 0) return ErrOf(kErrSyntax);
       word = (word << 4) | static_cast<std::uint64_t>(v);
     }
@@ -65,13 +65,13 @@ dvrl::Result<std::vector<std::uint8_t>> Decode(std::string_view s) {
   out.reserve(raw.size() / 2);
   std::size_t i = 0;
   for (; i + 1 < raw.size(); i += 2) {
-    int hi = Nibble(raw[i]), lo = Nibble(raw[i + 1]);
+    int hi = DigitValue(raw[i]), lo = DigitValue(raw[i + 1]);
     if (hi < 0 || lo < 0) return ErrOf(kErrSyntax);
     out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
   }
   if (i < raw.size()) {
     // A trailing odd digit is checked before the length is blamed.
-    if (Nibble(raw[i]) < 0) return ErrOf(kErrSyntax);
+    if (DigitValue(raw[i]) < 0) return ErrOf(kErrSyntax);
     return ErrOf(kErrOddLength);
   }
   return out;
@@ -94,7 +94,7 @@ bool DecodeNoPrefix(std::string_view s, std::vector<std::uint8_t>& out) {
   if (s.size() % 2 != 0) return false;
   out.reserve(s.size() / 2);
   for (std::size_t i = 0; i < s.size(); i += 2) {
-    int hi = Nibble(s[i]), lo = Nibble(s[i + 1]);
+    int hi = DigitValue(s[i]), lo = DigitValue(s[i + 1]);
     if (hi < 0 || lo < 0) {
       out.clear();
       return false;

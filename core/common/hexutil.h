@@ -28,6 +28,9 @@ inline constexpr std::string_view kErrOddLength = "hex string of odd length";
 // Largest number of digits a quantity may have (256 bits).
 inline constexpr std::size_t kMaxBigDigits = 64;
 
+// The value of one hexadecimal digit of either case, or -1.
+[[nodiscard]] int DigitValue(char c);
+
 // "0x" followed by lower-case digits without leading zeros; zero is "0x0", a negative
 // number "-0x" and its magnitude.
 [[nodiscard]] std::string EncodeBig(const BigInt& n);

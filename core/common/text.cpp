@@ -7,21 +7,25 @@ namespace {
 
 constexpr int32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at s; sets len to the bytes it took (at least 1). Invalid bytes read as
-// U+FFFD one byte at a time.
+// As DecodeCodePoint, with invalid bytes read as U+FFFD one byte at a time.
 int32_t Next(std::string_view s, size_t& len) {
+  const int32_t cp = DecodeCodePoint(s, len);
+  return cp < 0 ? kReplacement : cp;
+}
+
+}  // namespace
+
+int32_t DecodeCodePoint(std::string_view s, size_t& len) {
   utf8proc_int32_t cp = 0;
-  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
-                                        static_cast<utf8proc_ssize_t>(s.size()), &cp);
+  const utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
+                                              static_cast<utf8proc_ssize_t>(s.size()), &cp);
   if (n <= 0) {
     len = 1;
-    return kReplacement;
+    return -1;
   }
   len = static_cast<size_t>(n);
   return cp;
 }
-
-}  // namespace
 
 bool IsSpace(int32_t cp) {
   if ((cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85) return true;
@@ -29,6 +33,8 @@ bool IsSpace(int32_t cp) {
   utf8proc_category_t c = utf8proc_category(cp);
   return c == UTF8PROC_CATEGORY_ZS || c == UTF8PROC_CATEGORY_ZL || c == UTF8PROC_CATEGORY_ZP;
 }
+
+std::string_view GeneralCategory(int32_t cp) { return utf8proc_category_string(cp); }
 
 std::string ToLowerUnicode(std::string_view s) {
   std::string out;

@@ -11,4 +11,9 @@ void Wipe(void* p, std::size_t n) noexcept {
   __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
+[[gnu::noinline]] void WipeStack() noexcept {
+  unsigned char frame[kStackWipeBytes];
+  Wipe(frame, sizeof frame);
+}
+
 }  // namespace common

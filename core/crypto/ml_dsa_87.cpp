@@ -19,15 +19,6 @@ namespace {
 constexpr size_t kRhoSize = 32;
 constexpr size_t kT1Coefficients = 8 * 256;
 constexpr size_t kMinLargeT1 = 76;
-// More than PQClean's deepest frames (key generation and signing, about 130 KiB).
-constexpr size_t kScrubBytes = 192 * 1024;
-
-// PQClean leaves expanded secrets (s1, s2, t0, the signing key, the nonce seed) in its stack
-// frames. Called right after it returns, this frame lies over the same memory and zeroes it.
-[[gnu::noinline]] void ScrubStack() {
-  uint8_t frame[kScrubBytes];
-  common::Wipe(frame, sizeof frame);
-}
 
 }  // namespace
 
@@ -65,7 +56,8 @@ dvrl::Result<std::unique_ptr<MLDSA87>> NewMLDSA87FromSeed(
     crypto::internal::NextDrawScope scope(kp->seed_);
     PQCLEAN_MLDSA87_CLEAN_crypto_sign_keypair(kp->pk_.data(), kp->sk_.data());
   }
-  ScrubStack();
+  // PQClean leaves expanded secrets (s1, s2, t0, the nonce seed) in its stack frames.
+  common::WipeStack();
   if (auto weak = CheckWeakKey(kp->pk_); !weak) {
     kp->Wipe();
     return dvrl::Err(weak.error());
@@ -85,7 +77,8 @@ dvrl::Result<std::vector<uint8_t>> MLDSA87::Sign(std::span<const uint8_t> messag
   const int rc = PQCLEAN_MLDSA87_CLEAN_crypto_sign_signature_ctx(
       sig.data(), &siglen, message.data(), message.size(), context.data(), context.size(),
       sk_.data());
-  ScrubStack();
+  // PQClean leaves expanded secrets (s1, s2, t0, the nonce seed) in its stack frames.
+  common::WipeStack();
   if (rc != 0 || siglen != kSignatureSize) return dvrl::Err("invalid context");
   return sig;
 }

@@ -11,10 +11,11 @@ namespace crypto {
 
 inline constexpr size_t kSha256Size = 32;
 
-std::array<uint8_t, kSha256Size> Sha256(std::span<const uint8_t> data);
+// The digest is the caller's; a digest of a secret (the key-generation seed) must be wiped.
+[[nodiscard]] std::array<uint8_t, kSha256Size> Sha256(std::span<const uint8_t> data);
 
 // outlen bytes of SHAKE256 over data.
-std::vector<uint8_t> Shake256(std::span<const uint8_t> data, size_t outlen);
+[[nodiscard]] std::vector<uint8_t> Shake256(std::span<const uint8_t> data, size_t outlen);
 
 // Incremental SHAKE256: absorb parts, then squeeze once.
 class Shake256Stream {

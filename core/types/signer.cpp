@@ -26,25 +26,14 @@ dvrl::Error SizeErr(const char* what, std::size_t got, std::size_t want) {
 Hash VoziSigner::SigHash(const Transaction& tx, std::span<const std::uint8_t> descriptor,
                          std::span<const std::uint8_t> extra) const {
   if (tx.Type() != kDynamicFeeTxType) return Hash{};
-  const DynamicFeeTx& b = tx.Body();
   rlp::Buffer out;
-  out.push_back(kDynamicFeeTxType);
   const std::size_t list = rlp::StartList(out);
-  bool ok = rlp::AppendBig(out, ChainId);
-  rlp::AppendUint(out, b.Nonce);
-  ok = rlp::AppendBig(out, b.GasTipCap) && ok;
-  ok = rlp::AppendBig(out, b.GasFeeCap) && ok;
-  rlp::AppendUint(out, b.Gas);
-  AppendTo(out, b.To);
-  ok = rlp::AppendBig(out, b.Value) && ok;
-  rlp::AppendString(out, b.Data);
-  ok = AppendAccessList(out, b.AccessList) && ok;
+  // Negative integers never reach here: every quantity is read as an unsigned number.
+  (void)AppendSharedFields(out, tx.Body(), ChainId);
   rlp::AppendString(out, descriptor);
   rlp::AppendString(out, extra);
   rlp::EndList(out, list);
-  // Negative integers never reach here: every quantity is read as an unsigned number.
-  (void)ok;
-  return crypto::Keccak256(out);
+  return PrefixedRlpHash(kDynamicFeeTxType, out);
 }
 
 dvrl::Result<VoziSigner::AuthValuesT> VoziSigner::AuthValues(

@@ -16,14 +16,6 @@ void DynamicFeeTx::SetAuthValues(const BigInt& chain_id, std::span<const std::ui
   Signature = std::move(sig);
 }
 
-void AppendTo(rlp::Buffer& out, const std::optional<common::Address>& to) {
-  if (to) {
-    rlp::AppendString(out, to->bytes);
-  } else {
-    rlp::AppendString(out, {});
-  }
-}
-
 bool AppendAccessList(rlp::Buffer& out, const AccessList& list) {
   const std::size_t outer = rlp::StartList(out);
   for (const auto& tuple : list) {
@@ -38,17 +30,23 @@ bool AppendAccessList(rlp::Buffer& out, const AccessList& list) {
   return true;
 }
 
+bool AppendSharedFields(rlp::Buffer& out, const DynamicFeeTx& tx, const BigInt& chain_id) {
+  bool ok = rlp::AppendBig(out, chain_id);
+  rlp::AppendUint(out, tx.Nonce);
+  ok = rlp::AppendBig(out, tx.GasTipCap) && ok;
+  ok = rlp::AppendBig(out, tx.GasFeeCap) && ok;
+  rlp::AppendUint(out, tx.Gas);
+  // An absent recipient (contract creation) is the empty string.
+  rlp::AppendString(
+      out, tx.To ? std::span<const std::uint8_t>(tx.To->bytes) : std::span<const std::uint8_t>());
+  ok = rlp::AppendBig(out, tx.Value) && ok;
+  rlp::AppendString(out, tx.Data);
+  return AppendAccessList(out, tx.AccessList) && ok;
+}
+
 bool DynamicFeeTx::Encode(rlp::Buffer& out) const {
   const std::size_t list = rlp::StartList(out);
-  bool ok = rlp::AppendBig(out, ChainID);
-  rlp::AppendUint(out, Nonce);
-  ok = rlp::AppendBig(out, GasTipCap) && ok;
-  ok = rlp::AppendBig(out, GasFeeCap) && ok;
-  rlp::AppendUint(out, Gas);
-  AppendTo(out, To);
-  ok = rlp::AppendBig(out, Value) && ok;
-  rlp::AppendString(out, Data);
-  ok = AppendAccessList(out, AccessList) && ok;
+  const bool ok = AppendSharedFields(out, *this, ChainID);
   rlp::AppendFixed(out, Descriptor.bytes);
   rlp::AppendString(out, ExtraParams);
   rlp::AppendString(out, Signature);
@@ -80,10 +78,10 @@ Hash PrefixedRlpHash(std::uint8_t prefix, std::span<const std::uint8_t> encoded)
 
 Hash Transaction::TxHash() const {
   if (!hash_) {
-    rlp::Buffer raw;
+    rlp::Buffer body;
     // A body that cannot be encoded hashes as its partial encoding; this system never builds one.
-    (void)EncodeTyped(raw);
-    hash_ = crypto::Keccak256(raw);
+    (void)body_.Encode(body);
+    hash_ = PrefixedRlpHash(body_.TxType(), body);
   }
   return *hash_;
 }

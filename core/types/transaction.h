@@ -10,6 +10,7 @@
 #include "common/address.h"
 #include "common/hexutil.h"
 #include "crypto/keccak.h"
+#include "crypto/ml_dsa_87.h"
 #include "dvrl/result.h"
 #include "rlp/rlp.h"
 #include "wallet/common/descriptor.h"
@@ -20,8 +21,8 @@ using BigInt = hexutil::BigInt;
 using Hash = crypto::Digest256;
 
 inline constexpr std::uint8_t kDynamicFeeTxType = 2;
-inline constexpr std::size_t kSignatureSize = 4627;
-inline constexpr std::size_t kPublicKeySize = 2592;
+inline constexpr std::size_t kSignatureSize = ml_dsa_87::kSignatureSize;
+inline constexpr std::size_t kPublicKeySize = ml_dsa_87::kPublicKeySize;
 inline constexpr std::size_t kDescriptorSize = descriptor::kDescriptorSize;
 
 struct AccessTuple {
@@ -56,9 +57,12 @@ struct DynamicFeeTx {
   [[nodiscard]] bool Encode(rlp::Buffer& out) const;
 };
 
-// Items shared by the body and the signing list.
+// The access list as a list of [address, [storage keys]] items.
 [[nodiscard]] bool AppendAccessList(rlp::Buffer& out, const AccessList& list);
-void AppendTo(rlp::Buffer& out, const std::optional<common::Address>& to);
+// The nine items that the body and the signing list share, chain id to access list, with the
+// given chain id in front; false for a negative integer.
+[[nodiscard]] bool AppendSharedFields(rlp::Buffer& out, const DynamicFeeTx& tx,
+                                      const BigInt& chain_id);
 
 // The immutable wrapper: owns its body; the hash is computed once and cached.
 class Transaction {
@@ -75,7 +79,6 @@ class Transaction {
 
  private:
   friend Transaction NewTx(const DynamicFeeTx& body);
-  friend class VoziSigner;
   friend dvrl::Result<Transaction> WithAuthValues(const Transaction& tx, const class VoziSigner& s,
                                                   std::span<const std::uint8_t> sig,
                                                   std::span<const std::uint8_t> pk,

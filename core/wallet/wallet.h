@@ -52,12 +52,18 @@ class MLDSA87Wallet final : public Wallet {
   std::unique_ptr<ml_dsa_87::Wallet> wallet_;
 };
 
+// The inner ML-DSA-87 record of w; null when w is another kind of wallet or an adapter without one.
+[[nodiscard]] inline ml_dsa_87::Wallet* InnerMLDSA87(const Wallet& w) {
+  const auto* ml = dynamic_cast<const MLDSA87Wallet*>(&w);
+  return ml != nullptr ? ml->Inner() : nullptr;
+}
+
 // A new random wallet; only ML_DSA_87 ("unsupported wallet type" otherwise).
 [[nodiscard]] dvrl::Result<std::unique_ptr<Wallet>> Generate(wallettype::WalletType type);
-// The wallet of a 51-byte extended seed.
+// The wallet of a 51-byte extended seed; bytes stay the caller's to wipe.
 [[nodiscard]] dvrl::Result<std::unique_ptr<Wallet>> RestoreFromSeedBytes(
     std::span<const uint8_t> bytes);
-// common::FromHex, then RestoreFromSeedBytes.
+// common::FromHex, then RestoreFromSeedBytes; the decoded bytes are wiped here.
 [[nodiscard]] dvrl::Result<std::unique_ptr<Wallet>> RestoreFromSeedHex(std::string_view text);
 
 }  // namespace wallet

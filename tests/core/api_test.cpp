@@ -10,6 +10,7 @@
 
 #include "api/call.h"
 #include "api/wire.h"
+#include "test_util.h"
 #include "wallet/wallet.h"
 
 namespace {
@@ -19,8 +20,8 @@ using api::Kind;
 using api::PageValue;
 using api::Value;
 
-Value Ok(Value v) { return Value{{"ok", true}, {"value", std::move(v)}}; }
-Value Fail(const char* e) { return Value{{"ok", false}, {"error", e}}; }
+using testutil::Fail;
+using testutil::Ok;
 
 class CallInterface : public ::testing::Test {
  protected:

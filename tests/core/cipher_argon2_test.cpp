@@ -3,21 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/hexutil.h"
 #include "crypto/argon2id.h"
 #include "crypto/cipher.h"
+#include "test_util.h"
 
 namespace {
 
-std::vector<uint8_t> Unhex(const std::string& s) {
-  std::vector<uint8_t> out;
-  EXPECT_TRUE(hexutil::DecodeNoPrefix(s, out)) << s;
-  return out;
-}
-
-std::span<const uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+using common::AsBytes;
+using testutil::Unhex;
 
 TEST(CipherTest, GcmKnownAnswers) {
   // The GCM specification's AES-256 test cases 13 to 15.
@@ -79,18 +74,18 @@ TEST(CipherTest, GcmRefusals) {
 TEST(Argon2Test, KnownAnswerAndRefusals) {
   // Argon2id v0x13, t 2, m 65536 KiB, p 1, "password" / "somesalt".
   std::vector<uint8_t> out(32);
-  ASSERT_TRUE(argon2::IDKey(Bytes("password"), Bytes("somesalt"), 2, 65536, 1, out));
+  ASSERT_TRUE(argon2::IDKey(AsBytes("password"), AsBytes("somesalt"), 2, 65536, 1, out));
   EXPECT_EQ(hexutil::EncodeNoPrefix(out),
             "09316115d5cf24ed5a15a31a3ba326e5cf32edc24702987c02b6566f61913cf7");
 
   // The library's own minimums (salt 8 bytes, memory 8p KiB, output 4 bytes) fail cleanly and
   // leave the output zeroed.
   std::vector<uint8_t> small(32, 0xff);
-  EXPECT_FALSE(argon2::IDKey(Bytes("pw"), Bytes("short"), 1, 64, 1, small));
+  EXPECT_FALSE(argon2::IDKey(AsBytes("pw"), AsBytes("short"), 1, 64, 1, small));
   EXPECT_EQ(small, std::vector<uint8_t>(32, 0));
-  EXPECT_FALSE(argon2::IDKey(Bytes("pw"), Bytes("somesalt"), 1, 7, 1, small));
+  EXPECT_FALSE(argon2::IDKey(AsBytes("pw"), AsBytes("somesalt"), 1, 7, 1, small));
   std::vector<uint8_t> tiny(3);
-  EXPECT_FALSE(argon2::IDKey(Bytes("pw"), Bytes("somesalt"), 1, 64, 1, tiny));
+  EXPECT_FALSE(argon2::IDKey(AsBytes("pw"), AsBytes("somesalt"), 1, 64, 1, tiny));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "accounts/abi/abi.h"
 #include "api/call.h"
 #include "common/hexutil.h"
+#include "test_util.h"
 
 namespace {
 
@@ -22,15 +23,10 @@ api::Value Decode(const std::string& data, PageValue iface) {
   return api::Invoke("decodeCall", api::Args({PageValue::String(data), std::move(iface)}));
 }
 
-std::string Word(const std::string& tail) { return std::string(128 - tail.size(), '0') + tail; }
+using testutil::Word;
 
-const std::string kTo =
-    "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
-    "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f";
-const std::string kToChecksummed =
-    "Q000102030405060708090a0B0C0D0e0f101112131415161718191A1B1C1D1e1F202122232425262728292a2B2c2d2"
-    "E"
-    "2f303132333435363738393A3B3C3d3e3f";
+const std::string& kTo = testutil::kCountingDigits;
+const std::string& kToChecksummed = testutil::kCountingAddress;
 const std::string kFF(128, 'f');
 const std::string kFFChecksummed =
     "QFFFfFFFFffFfffFfffFfFFfFFFFfffFFffFFfFfFFfFfFFfffFfFFFfFfFffFfFffffFfFFffFFFfFFFfFfffffFFFfff"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/call.h"
+#include "common/bytes.h"
 #include "test_wallet.h"
 
 namespace {
@@ -14,9 +15,7 @@ using api::Args;
 using api::PageValue;
 using json = nlohmann::ordered_json;
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+using common::AsBytes;
 
 const char kPassword[] = "correct horse";
 
@@ -29,7 +28,7 @@ class KeystoreTest : public ::testing::Test {
     // A cheap parameter set keeps the document checks fast; the written sets run in the
     // module's tests and once below.
     auto doc =
-        keystore::EncryptKey(keystore::NewRandomUUID(), *wallet_, Bytes(kPassword), 1, 64, 1);
+        keystore::EncryptKey(keystore::NewRandomUUID(), *wallet_, AsBytes(kPassword), 1, 64, 1);
     ASSERT_TRUE(doc) << doc.error();
     doc_ = json::parse(doc.value());
   }

@@ -8,6 +8,8 @@
 
 #include "api/call.h"
 #include "common/text.h"
+#include "test_util.h"
+#include "test_wallet.h"
 #include "wallet/misc/mnemonic.h"
 #include "wallet/misc/wordlist.h"
 
@@ -16,31 +18,11 @@ namespace {
 using api::Args;
 using api::PageValue;
 using api::Value;
-
-Value Call(const char* name, std::vector<PageValue> args = {}) {
-  return api::Invoke(name, Args(std::move(args)));
-}
-Value Call(const char* name, const std::string& text) {
-  return Call(name, {PageValue::String(text)});
-}
-Value Ok(Value v) { return Value{{"ok", true}, {"value", std::move(v)}}; }
-Value Fail(const char* code) { return Value{{"ok", false}, {"error", code}}; }
-
-std::string HexOf(const std::vector<uint8_t>& b) {
-  std::string s;
-  char buf[3];
-  for (uint8_t x : b) {
-    std::snprintf(buf, sizeof buf, "%02x", x);
-    s += buf;
-  }
-  return s;
-}
-
-std::vector<uint8_t> Extended(uint8_t fill) {
-  std::vector<uint8_t> b(51, fill);
-  b[0] = 1, b[1] = 0, b[2] = 0;
-  return b;
-}
+using testutil::Call;
+using testutil::Fail;
+using testutil::Hex;
+using testutil::Ok;
+using testwallet::ExtendedSeed;
 
 class Phrase : public ::testing::Test {
  protected:
@@ -153,7 +135,7 @@ TEST_F(Phrase, RefusedPhrasesAnswerOneCode) {
     for (const auto& x : w) s += (s.empty() ? "" : " ") + x;
     return s;
   };
-  const std::string valid = misc::BinToMnemonic(Extended(0x33)).value();
+  const std::string valid = misc::BinToMnemonic(ExtendedSeed(0x33)).value();
   const std::vector<std::string> cases = {
       words({16, 0, 5}, 33),  // odd count
       words({16, 0, 5}, 32),  // 48 bytes
@@ -179,7 +161,7 @@ TEST_F(Phrase, RefusedPhrasesAnswerOneCode) {
 }
 
 TEST_F(Phrase, HexSeedReadingIsLenient) {
-  const std::string hex = HexOf(Extended(0xa7));
+  const std::string hex = Hex(ExtendedSeed(0xa7));
   std::string upper = hex;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   Value opened = Call("importHexSeed", hex);
@@ -197,7 +179,7 @@ TEST_F(Phrase, HexSeedReadingIsLenient) {
   }
   const std::vector<std::string> refused = {
       hex + "z",      hex.substr(0, 100),
-      hex + "0000",   HexOf(std::vector<uint8_t>(51, 0)),
+      hex + "0000",   Hex(std::vector<uint8_t>(51, 0)),
       "0X0x" + hex,  // only a lower-case "0x" is taken before the lenient reading
       "0x0x0x" + hex, "",
       "<null>",
@@ -211,8 +193,8 @@ TEST_F(Phrase, HexSeedReadingIsLenient) {
 }
 
 TEST_F(Phrase, HexAndPhraseOpenTheSameWallet) {
-  const auto ext = Extended(0x42);
-  Value a = Call("importHexSeed", HexOf(ext));
+  const auto ext = ExtendedSeed(0x42);
+  Value a = Call("importHexSeed", Hex(ext));
   Value b = Call("importMnemonic", misc::BinToMnemonic(ext).value());
   EXPECT_EQ(a, b);
   EXPECT_EQ(Call("mnemonic"), Ok(misc::BinToMnemonic(ext).value()));

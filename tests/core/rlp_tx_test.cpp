@@ -8,6 +8,7 @@
 #include "crypto/ml_dsa_87.h"
 #include "crypto/pqcrypto/sign.h"
 #include "rlp/rlp.h"
+#include "test_util.h"
 #include "test_wallet.h"
 #include "types/signer.h"
 #include "types/transaction.h"
@@ -17,13 +18,8 @@ namespace {
 
 using hexutil::BigInt;
 
-std::string Hex(std::span<const uint8_t> b) { return hexutil::EncodeNoPrefix(b); }
-
-std::vector<uint8_t> Unhex(const std::string& s) {
-  std::vector<uint8_t> out;
-  EXPECT_TRUE(hexutil::DecodeNoPrefix(s, out)) << s;
-  return out;
-}
+using testutil::Hex;
+using testutil::Unhex;
 
 TEST(RlpTest, Integers) {
   const std::pair<BigInt, std::string> cases[] = {

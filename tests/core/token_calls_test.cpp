@@ -5,14 +5,14 @@
 
 #include "api/call.h"
 #include "api/token_core.h"
+#include "test_util.h"
 
 namespace {
 
 using api::PageValue;
 
-api::Value Call(const char* name, std::vector<PageValue> args) {
-  return api::Invoke(name, api::Args(std::move(args)));
-}
+using testutil::Call;
+using testutil::Word;
 
 std::vector<PageValue> Texts(std::initializer_list<std::string> texts) {
   std::vector<PageValue> out;
@@ -20,17 +20,8 @@ std::vector<PageValue> Texts(std::initializer_list<std::string> texts) {
   return out;
 }
 
-// One 64-byte word with the given last bytes (hex digits).
-std::string Word(const std::string& tail) { return std::string(128 - tail.size(), '0') + tail; }
-
-const std::string kOwnerDigits =
-    "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
-    "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f";
-// The same address in its checksummed form.
-const std::string kOwner =
-    "Q000102030405060708090a0B0C0D0e0f101112131415161718191A1B1C1D1e1F202122232425262728292a2B2c2d2"
-    "E"
-    "2f303132333435363738393A3B3C3d3e3f";
+const std::string& kOwnerDigits = testutil::kCountingDigits;
+const std::string& kOwner = testutil::kCountingAddress;
 const std::string kMax256 =
     "115792089237316195423570985008687907853269984665640564039457584007913129639935";
 const std::string kTwoTo256 =

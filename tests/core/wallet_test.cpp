@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "crypto/ml_dsa_87.h"
 #include "crypto/random.h"
 #include "crypto/sha.h"
+#include "test_util.h"
 #include "wallet/common/seed.h"
 #include "wallet/common/wallettype.h"
 #include "wallet/ml_dsa_87/wallet.h"
@@ -15,15 +15,7 @@
 
 namespace {
 
-std::string Hex(std::span<const uint8_t> b) {
-  std::string s;
-  char buf[3];
-  for (uint8_t x : b) {
-    std::snprintf(buf, sizeof buf, "%02x", x);
-    s += buf;
-  }
-  return s;
-}
+using testutil::Hex;
 
 common::Seed CountingSeed() {
   common::Seed s;

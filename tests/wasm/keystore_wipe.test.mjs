@@ -2,29 +2,16 @@
 // the module's memory: on success, on a refused password and on a refused address.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCore } from './loader.mjs';
+import { loadCore, moduleMemory } from './loader.mjs';
 
 let instance;
 let w;
 
 before(async () => {
-  // Keep the instance the loader makes, to read its memory.
-  for (const fn of ['instantiateStreaming', 'instantiate']) {
-    const orig = WebAssembly[fn];
-    WebAssembly[fn] = async (...a) => {
-      const r = await orig(...a);
-      instance = r.instance ?? instance;
-      return r;
-    };
-  }
-  ({ wallet: w } = await loadCore());
+  ({ wallet: w, instance } = await loadCore());
 });
 
-const memory = () => {
-  const mem = Object.values(instance.exports).find((e) => e instanceof WebAssembly.Memory);
-  return Buffer.from(mem.buffer);
-};
-const found = (bytes) => memory().indexOf(Buffer.from(bytes)) >= 0;
+const found = (bytes) => moduleMemory(instance).indexOf(Buffer.from(bytes)) >= 0;
 
 const SEED = Buffer.concat([Buffer.alloc(16, 0xa7), Buffer.alloc(16, 0x3c), Buffer.alloc(16, 0x5e)]);
 const SEED_HEX = '010000' + SEED.toString('hex');
@@ -57,4 +44,18 @@ test('passwords and seeds are zeroed after every path', () => {
   assert.equal(found(pw), false, 'password after import');
   w.lock();
   assert.equal(found(SEED), false, 'seed after import and lock');
+});
+
+test('the recovery phrase and the typed phrase leave no copy behind', () => {
+  assert.equal(w.importHexSeed(SEED_HEX).ok, true);
+  const phrase = w.mnemonic().value;
+  assert.equal(phrase.split(' ').length, 34);
+  // Past the first two words, which every phrase shares.
+  const tail = phrase.split(' ').slice(2).join(' ');
+  assert.equal(found(tail), false, 'phrase after mnemonic');
+  w.lock();
+  assert.equal(w.importMnemonic(phrase.toUpperCase()).ok, true);
+  assert.equal(found(tail), false, 'phrase after importMnemonic');
+  assert.equal(found(tail.toUpperCase()), false, 'typed phrase after importMnemonic');
+  w.lock();
 });

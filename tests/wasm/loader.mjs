@@ -40,10 +40,16 @@ async function fetchAsset(name, contentType) {
   return new Response(body, { status: 200, headers });
 }
 
-// Resolves with {wallet, page, events, seenAtReady, via} once the ready event has come. With
-// strictPage the glue runs in the policy-restricted page instead of node's global object. events
-// counts every "dvrl-wallet-ready" dispatched; seenAtReady lists the functions that dvrlWallet
-// held when it came; via tells whether the stream or the bytes were instantiated.
+// The module's memory as bytes (a fresh view each time: the memory may have grown).
+export function moduleMemory(instance) {
+  const mem = Object.values(instance.exports).find((e) => e instanceof WebAssembly.Memory);
+  return Buffer.from(mem.buffer);
+}
+
+// Resolves with {wallet, instance, page, events, seenAtReady, via} once the ready event has
+// come. With strictPage the glue runs in the policy-restricted page instead of node's global
+// object. events counts every "dvrl-wallet-ready" dispatched; seenAtReady lists the functions
+// that dvrlWallet held when it came; via tells whether the stream or the bytes were instantiated.
 export async function loadCore({ contentType = 'application/wasm', strictPage = false } = {}) {
   if (!wasmDir) throw new Error('DVRL_WASM_DIR is not set');
   const page = strictPage ? makeStrictPage() : installPageGlobal();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "common/bytes.h"
 #include "crypto/keccak.h"
 
 namespace accounts::abi {
@@ -138,8 +139,7 @@ std::string FreeKey(const Map& map, const std::string& name) {
 }  // namespace
 
 Selector ComputeSelector(std::string_view sig) {
-  crypto::Digest256 d =
-      crypto::Keccak256(std::span(reinterpret_cast<const std::uint8_t*>(sig.data()), sig.size()));
+  crypto::Digest256 d = crypto::Keccak256(common::AsBytes(sig));
   return {d[0], d[1], d[2], d[3]};
 }
 

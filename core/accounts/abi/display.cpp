@@ -1,43 +1,18 @@
 #include "accounts/abi/display.h"
 
-#include <utf8proc.h>
-
 #include <cstdio>
 
+#include "common/bytes.h"
 #include "common/hexutil.h"
+#include "common/text.h"
 
 namespace accounts::abi {
 namespace {
 
-bool Printable(utf8proc_int32_t c) {
+// The space and every letter, mark, number, punctuation and symbol character.
+bool Printable(std::int32_t c) {
   if (c == ' ') return true;
-  switch (utf8proc_category(c)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-    case UTF8PROC_CATEGORY_PC:
-    case UTF8PROC_CATEGORY_PD:
-    case UTF8PROC_CATEGORY_PS:
-    case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI:
-    case UTF8PROC_CATEGORY_PF:
-    case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM:
-    case UTF8PROC_CATEGORY_SC:
-    case UTF8PROC_CATEGORY_SK:
-    case UTF8PROC_CATEGORY_SO:
-      return true;
-    default:
-      return false;
-  }
+  return std::string_view("LMNPS").find(common::GeneralCategory(c)[0]) != std::string_view::npos;
 }
 
 void AppendEscape(std::string& out, const char* format, unsigned value) {
@@ -50,14 +25,12 @@ void AppendEscape(std::string& out, const char* format, unsigned value) {
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
-    utf8proc_int32_t c = -1;
-    utf8proc_ssize_t n =
-        utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(text.size() - i), &c);
-    if (n <= 0) {
-      AppendEscape(out, "\\x%02x", p[i]);
+    std::size_t n = 0;
+    const std::int32_t c = common::DecodeCodePoint(text.substr(i), n);
+    if (c < 0) {
+      AppendEscape(out, "\\x%02x", static_cast<unsigned char>(text[i]));
       ++i;
       continue;
     }
@@ -91,23 +64,14 @@ std::string Quote(std::string_view text) {
         break;
       default:
         if (Printable(c)) {
-          out.append(text.substr(i, static_cast<std::size_t>(n)));
+          out.append(text.substr(i, n));
         } else {
           AppendEscape(out, c < 0x10000 ? "\\u%04x" : "\\U%08x", static_cast<unsigned>(c));
         }
     }
-    i += static_cast<std::size_t>(n);
+    i += n;
   }
   return out + "\"";
-}
-
-std::string ByteList(std::span<const std::uint8_t> bytes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += std::to_string(bytes[i]);
-  }
-  return out + "]";
 }
 
 std::string Display(const Value& v) {
@@ -123,7 +87,7 @@ std::string Display(const Value& v) {
     case Value::Kind::kBytes:
       return hexutil::Encode(v.bytes);
     case Value::Kind::kFixedBytes:
-      return ByteList(v.bytes);
+      return common::ByteList(v.bytes);
     case Value::Kind::kFunction:
       return "[" + v.address.String() + " " + hexutil::Encode(v.bytes) + "]";
     case Value::Kind::kList: {

@@ -1,8 +1,6 @@
 // Text forms of decoded values for showing a call to the user.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,8 +11,6 @@ namespace accounts::abi {
 // The text in double quotes; quotes, backslashes, bytes that are not UTF-8 and characters that
 // cannot be printed are written as backslash escapes.
 [[nodiscard]] std::string Quote(std::string_view text);
-// The bytes as decimal numbers in square brackets, separated by spaces.
-[[nodiscard]] std::string ByteList(std::span<const std::uint8_t> bytes);
 // An address as its checksummed text, an integer in decimal, variable-length bytes as "0x" hex, a
 // string quoted, a boolean as true or false, lists (and fixed bytes) in square brackets.
 [[nodiscard]] std::string Display(const Value& v);

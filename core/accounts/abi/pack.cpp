@@ -2,17 +2,16 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <limits>
 
 #include "accounts/abi/abi.h"
 #include "accounts/abi/display.h"
+#include "common/bytes.h"
 
 namespace accounts::abi {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kSizeMax = std::numeric_limits<std::size_t>::max();
 // Values one unpacking may produce. Real data yields at most one value per word; the cap stops
 // types of zero width (empty tuples, zero-length arrays) from producing values without bytes.
 constexpr std::size_t kMaxDecodedValues = 1 << 14;
@@ -21,8 +20,6 @@ const BigInt& WordModulus() {
   static const BigInt m = BigInt(1) << (kWordSize * 8);
   return m;
 }
-
-std::size_t SatAdd(std::size_t a, std::size_t b) { return b > kSizeMax - a ? kSizeMax : a + b; }
 
 // Appends n (0 <= n < 2^512) as one big-endian word.
 void AppendWord(const BigInt& n, Bytes& out) {
@@ -141,8 +138,7 @@ dvrl::Result<void> Encode(const Type& t, const Value& v, Bytes& out) {
     case Kind::kString:
       if (v.kind != Value::Kind::kString) return CannotUse(v, t);
       AppendWord(BigInt(v.text.size()), out);
-      AppendPadded(std::span(reinterpret_cast<const std::uint8_t*>(v.text.data()), v.text.size()),
-                   out);
+      AppendPadded(common::AsBytes(v.text), out);
       return {};
     case Kind::kBytes:
       if (v.kind != Value::Kind::kBytes) return CannotUse(v, t);
@@ -313,7 +309,7 @@ dvrl::Result<std::vector<Value>> Arguments::Unpack(std::span<const std::uint8_t>
   if (data.size() % kWordSize != 0) {
     std::string text(reinterpret_cast<const char*>(data.data()), data.size());
     return dvrl::Err("abi: improperly formatted output: " + Quote(text) +
-                     " - Bytes: " + ByteList(data));
+                     " - Bytes: " + common::ByteList(data));
   }
   if (data.empty() && !list.empty()) {
     return dvrl::Err("abi: attempting to unmarshal an empty string while arguments are expected");

@@ -16,8 +16,6 @@ std::size_t SatMul(std::size_t a, std::size_t b) {
   return a * b;
 }
 
-std::size_t SatAdd(std::size_t a, std::size_t b) { return b > kSizeMax - a ? kSizeMax : a + b; }
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ enum class Kind {
   kBytes,
   kFunction,  // address and selector, two words
 };
+
+// a + b, or the largest size where that would overflow: sizes of hostile types saturate.
+inline std::size_t SatAdd(std::size_t a, std::size_t b) {
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  return b > kMax - a ? kMax : a + b;
+}
 
 // A tuple component as written in the interface text, before its type is parsed.
 struct ArgumentMarshaling {

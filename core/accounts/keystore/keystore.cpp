@@ -17,19 +17,6 @@ namespace {
 using json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
-// Wipes a byte vector however the scope is left.
-struct WipeBytes {
-  Bytes& b;
-  ~WipeBytes() { common::Wipe(b); }
-};
-
-int HexNibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Member names of the document match ignoring case, as Unicode simple folding does for the
 // letters they contain (the Kelvin sign folds to k, the long s to s).
 std::string FoldName(std::string_view name) {
@@ -96,10 +83,6 @@ std::optional<std::uint64_t> KdfNumber(const json& v, std::uint64_t max) {
   return std::nullopt;
 }
 
-bool EvenHex(const std::string& s, Bytes& out) { return hexutil::DecodeNoPrefix(s, out); }
-
-dvrl::Error Fail(std::string text) { return dvrl::Err(std::move(text)); }
-
 }  // namespace
 
 UUID NewRandomUUID() {
@@ -140,7 +123,7 @@ bool ParseUUID(std::string_view s, UUID& out) {
     digits = compact;
   }
   for (std::size_t i = 0; i < 16; ++i) {
-    const int hi = HexNibble(digits[2 * i]), lo = HexNibble(digits[2 * i + 1]);
+    const int hi = hexutil::DigitValue(digits[2 * i]), lo = hexutil::DigitValue(digits[2 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
@@ -200,7 +183,8 @@ bool AddressMatches(std::string_view claimed, const common::Address& actual) {
   const std::string want = actual.String().substr(1);
   if (claimed.size() != want.size()) return false;
   for (std::size_t i = 0; i < want.size(); ++i) {
-    if (HexNibble(claimed[i]) < 0 || HexNibble(claimed[i]) != HexNibble(want[i])) return false;
+    const int digit = hexutil::DigitValue(claimed[i]);
+    if (digit < 0 || digit != hexutil::DigitValue(want[i])) return false;
   }
   return true;
 }
@@ -212,9 +196,9 @@ dvrl::Result<Key> DecryptKey(std::string_view document, std::span<const std::uin
   // 1. JSON with an object at the top; null reads as an empty object. No exceptions: a
   // malformed text of any size or depth is a discarded value.
   json doc = json::parse(document.begin(), document.end(), nullptr, false);
-  if (doc.is_discarded()) return Fail("invalid character in keystore document");
+  if (doc.is_discarded()) return dvrl::Err("invalid character in keystore document");
   if (doc.is_null()) doc = json::object();
-  if (!doc.is_object()) return Fail("keystore document is not an object");
+  if (!doc.is_object()) return dvrl::Err("keystore document is not an object");
 
   // 2. The record: each member of its own JSON type.
   std::string address, id;
@@ -222,10 +206,10 @@ dvrl::Result<Key> DecryptKey(std::string_view document, std::span<const std::uin
   const json* version = Member(doc, "version");
   if (!StringMember(doc, "address", address) || !StringMember(doc, "id", id) ||
       !ObjectMember(doc, "crypto", crypto_obj)) {
-    return Fail("keystore member of the wrong type");
+    return dvrl::Err("keystore member of the wrong type");
   }
   if (version != nullptr && !version->is_number_integer()) {
-    return Fail("keystore member of the wrong type");
+    return dvrl::Err("keystore member of the wrong type");
   }
   static const json kEmpty = json::object();
   const json& cj = crypto_obj != nullptr ? *crypto_obj : kEmpty;
@@ -235,60 +219,61 @@ dvrl::Result<Key> DecryptKey(std::string_view document, std::span<const std::uin
   if (!StringMember(cj, "cipher", cipher_name) || !StringMember(cj, "ciphertext", ciphertext_hex) ||
       !StringMember(cj, "kdf", kdf) || !ObjectMember(cj, "cipherparams", cipherparams) ||
       !ObjectMember(cj, "kdfparams", kdfparams)) {
-    return Fail("keystore member of the wrong type");
+    return dvrl::Err("keystore member of the wrong type");
   }
   if (cipherparams != nullptr && !StringMember(*cipherparams, "iv", iv_hex)) {
-    return Fail("keystore member of the wrong type");
+    return dvrl::Err("keystore member of the wrong type");
   }
 
   // 3. Version.
   if (version == nullptr || version->get<std::int64_t>() != kVersion) {
-    return Fail("version not supported: " + (version ? version->dump() : std::string("0")));
+    return dvrl::Err("version not supported: " + (version ? version->dump() : std::string("0")));
   }
   // 4. Id.
   Key key;
-  if (!ParseUUID(id, key.Id)) return Fail("invalid UUID length: " + std::to_string(id.size()));
+  if (!ParseUUID(id, key.Id)) return dvrl::Err("invalid UUID length: " + std::to_string(id.size()));
   // 5. Cipher.
-  if (cipher_name != kCipher) return Fail("cipher not supported: " + cipher_name);
+  if (cipher_name != kCipher) return dvrl::Err("cipher not supported: " + cipher_name);
   // 6-8. Hexadecimal members.
   Bytes ciphertext, iv, salt;
-  if (!EvenHex(ciphertext_hex, ciphertext) || !EvenHex(iv_hex, iv)) {
-    return Fail("encoding/hex: invalid byte");
+  if (!hexutil::DecodeNoPrefix(ciphertext_hex, ciphertext) ||
+      !hexutil::DecodeNoPrefix(iv_hex, iv)) {
+    return dvrl::Err("encoding/hex: invalid byte");
   }
   const json& kp = kdfparams != nullptr ? *kdfparams : kEmpty;
   const auto salt_it = kp.find("salt");
   if (salt_it == kp.end() || !salt_it->is_string() ||
-      !EvenHex(salt_it->get_ref<const std::string&>(), salt)) {
-    return Fail("invalid salt");
+      !hexutil::DecodeNoPrefix(salt_it->get_ref<const std::string&>(), salt)) {
+    return dvrl::Err("invalid salt");
   }
   // 9. dklen is a number.
   const auto dklen_it = kp.find("dklen");
-  if (dklen_it == kp.end() || !dklen_it->is_number()) return Fail("invalid dklen");
+  if (dklen_it == kp.end() || !dklen_it->is_number()) return dvrl::Err("invalid dklen");
   // 10. Kdf.
-  if (kdf != kKDF) return Fail("unsupported KDF: " + kdf);
+  if (kdf != kKDF) return dvrl::Err("unsupported KDF: " + kdf);
   // 11. t, m, p; then the bounds, before anything is allocated for the derivation.
   const auto t_it = kp.find("t"), m_it = kp.find("m"), p_it = kp.find("p");
   if (t_it == kp.end() || m_it == kp.end() || p_it == kp.end() || !t_it->is_number() ||
       !m_it->is_number() || !p_it->is_number()) {
-    return Fail("invalid argon2id parameters");
+    return dvrl::Err("invalid argon2id parameters");
   }
   const auto t = KdfNumber(*t_it, limits.t), m = KdfNumber(*m_it, limits.m),
              p = KdfNumber(*p_it, limits.p),
              dklen = KdfNumber(*dklen_it, std::min(limits.dklen, kMaxDKLen));
   if (!t || !m || !p || !dklen || *t < 1 || *p < 1) {
-    return Fail("argon2id parameters out of range");
+    return dvrl::Err("argon2id parameters out of range");
   }
 
   std::array<std::uint8_t, kMaxDKLen> derived{};
   const std::span<std::uint8_t> dk(derived.data(), static_cast<std::size_t>(*dklen));
   auto d = argon2::IDKey(password, salt, static_cast<std::uint32_t>(*t),
                          static_cast<std::uint32_t>(*m), static_cast<std::uint8_t>(*p), dk);
-  if (!d) return Fail(d.error());
+  if (!d) return dvrl::Err(d.error());
   // 12. Open the seed.
   auto plain = cipher::DecryptGCM(dk, iv, ciphertext, {});
   common::Wipe(derived.data(), derived.size());
-  if (!plain) return Fail(kErrDecrypt);
-  WipeBytes wipe_plain{plain.value()};
+  if (!plain) return dvrl::Err(kErrDecrypt);
+  common::WipeOnExit wipe_plain(plain.value());
   // 13. The wallet it gives.
   auto w = wallet::RestoreFromSeedBytes(plain.value());
   if (!w) return dvrl::Err(w.error());

@@ -57,7 +57,8 @@ struct Key {
 // The "crypto" member, written with its members in declaration order and "kdfparams" sorted.
 using CryptoJSON = nlohmann::ordered_json;
 
-// Encrypts plaintext under Argon2id(password, fresh salt, t, m, p) with a fresh nonce.
+// Encrypts plaintext under Argon2id(password, fresh salt, t, m, p) with a fresh nonce. Plaintext
+// and password stay the caller's to wipe; the derived key is wiped here.
 [[nodiscard]] dvrl::Result<CryptoJSON> EncryptDataV1(std::span<const std::uint8_t> plaintext,
                                                      std::span<const std::uint8_t> password,
                                                      std::uint32_t t, std::uint32_t m,
@@ -71,7 +72,9 @@ using CryptoJSON = nlohmann::ordered_json;
                                                    std::uint8_t p);
 
 // Reads and decrypts a document. doc_address, when given, receives the document's own
-// "address" text (empty when absent or null) for the caller's comparison.
+// "address" text (empty when absent or null) for the caller's comparison. The password stays the
+// caller's to wipe; the derived key and the decrypted seed are wiped here on every path, and the
+// answer's wallet wipes its secrets when it is destroyed.
 [[nodiscard]] dvrl::Result<Key> DecryptKey(std::string_view document,
                                            std::span<const std::uint8_t> password,
                                            std::string* doc_address = nullptr,

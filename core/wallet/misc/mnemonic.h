@@ -16,7 +16,8 @@ namespace misc {
 [[nodiscard]] dvrl::Result<std::string> BinToMnemonic(std::span<const uint8_t> bytes);
 
 // The words split at every single space, exactly as written (lower case): "word count = %d must
-// be even", "invalid word in mnemonic". n words give 3n/2 bytes.
+// be even", "invalid word in mnemonic". n words give 3n/2 bytes, which the caller owns and wipes
+// (a phrase's bytes are an extended seed); on failure nothing decoded is kept.
 [[nodiscard]] dvrl::Result<std::vector<uint8_t>> MnemonicToBin(std::string_view phrase);
 
 // The index of a word in the list, or -1.

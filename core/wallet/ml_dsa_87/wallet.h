@@ -22,6 +22,7 @@ inline constexpr size_t kSigningContextSize = 8;
 // "VOZI", 01, the descriptor: part of what every signature proves.
 std::array<uint8_t, kSigningContextSize> SigningContext(const descriptor::Descriptor& desc);
 
+// Owns its own copy of the seed and the key pair; Wipe() and the destructor zero them.
 class Wallet {
  public:
   Wallet(descriptor::Descriptor desc, std::unique_ptr<MLDSA87> d, const common::Seed& seed)
@@ -37,7 +38,7 @@ class Wallet {
   std::vector<uint8_t> GetPK() const;
   // The 51-byte extended seed; the caller owns (and its destructor wipes) the copy.
   [[nodiscard]] dvrl::Result<common::ExtendedSeed> GetExtendedSeed() const;
-  // The extended seed as 34 words joined by single spaces.
+  // The extended seed as 34 words joined by single spaces; the caller owns and wipes the phrase.
   [[nodiscard]] dvrl::Result<std::string> GetMnemonic() const;
   // A 4,627-byte hedged signature of the message under the signing context.
   [[nodiscard]] dvrl::Result<std::vector<uint8_t>> Sign(std::span<const uint8_t> message) const;
