@@ -8,7 +8,7 @@ cd "$root"
 bash tools/setup.sh || exit 1
 
 export NODE_PATH=/usr/share/nodejs
-jobs=$(nproc)
+jobs=${DVRL_JOBS:-$(nproc)}
 fuzz_seconds=${DVRL_FUZZ_SECONDS:-20}
 passed=0
 failed=0
@@ -48,6 +48,11 @@ wasm_tests() {
   DVRL_WASM_DIR="$wasm_dir" DVRL_TXCHECK="$root/build/native/tools/testnet/dvrl-txcheck" \
     node --test --test-concurrency=4 "${files[@]}"
 }
+page_tests() {
+  local files=(tests/page/*.test.mjs)
+  [ -e "${files[0]}" ] || { echo "no page tests"; return 0; }
+  node --test "${files[@]}"
+}
 fuzz() {
   [ -f fuzz/CMakeLists.txt ] || { echo "no fuzz targets"; return 0; }
   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -84,6 +89,7 @@ step "native tests" native_tests
 step "sanitizer build" build_native build/asan -DDVRL_SANITIZE=ON -DDVRL_BENCH=OFF
 step "sanitizer tests" asan_tests
 step "wasm tests" wasm_tests
+step "page tests" page_tests
 step "fuzzers" fuzz
 step "host GUI tests" gui_tests
 step "end-to-end tests" e2e
