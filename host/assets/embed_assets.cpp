@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "script_hash.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,20 +50,6 @@ bool compress(const std::string& in, std::string& out) {
   }
   out.resize(size);
   return true;
-}
-
-std::string hash_source(const std::string& bytes) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()),
-                    static_cast<gssize>(bytes.size()));
-  guint8 digest[32];
-  gsize len = sizeof digest;
-  g_checksum_get_digest(sum, digest, &len);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, len);
-  std::string out = "'sha256-" + std::string(b64) + "'";
-  g_free(b64);
-  return out;
 }
 
 // A C++ string literal, split into lines; octal escapes keep the source small and exact.
@@ -124,7 +112,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "embed: brotli failed for %s\n", n.c_str());
       return 1;
     }
-    if (mime == "text/javascript") hashes.push_back(hash_source(raw));
+    if (mime == "text/javascript") hashes.push_back(host::script_hash_source(raw));
     os << "constexpr char kFile" << i << "[] =\n";
     write_literal(os, packed);
     os << ";\n\n";

@@ -25,9 +25,12 @@ CommandResult ks_delete(const std::optional<std::string>& lang) {
 bool dialog_lang_vi(const std::optional<std::string>& lang) { return lang && *lang == "vi"; }
 
 std::string short_wallet_label(std::string_view address) {
-  if (address.size() < 18) return "Q" + std::string(address);
-  return "Q" + std::string(address.substr(0, 10)) + "\u2026" +
-         std::string(address.substr(address.size() - 8));
+  // Appended in place: "Q" + std::string trips g++ 12's -Wrestrict in release builds.
+  std::string label = "Q";
+  if (address.size() < 18) return label.append(address);
+  return label.append(address.substr(0, 10))
+      .append("\u2026")
+      .append(address.substr(address.size() - 8));
 }
 
 std::string existing_wallet_or_unreadable(const dvrl::Result<std::string>& stored, bool vi) {

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "shell/asset_scheme.h"
-#include "shell/gui_thread.h"
+#include "shell/gui_call.h"
 #include "shell/restart.h"
 
 namespace shell {

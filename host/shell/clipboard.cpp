@@ -1,5 +1,6 @@
 #include "shell/clipboard.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sodium.h>
 
@@ -88,18 +89,26 @@ void on_contents(GtkClipboard*, GtkSelectionData* data, gpointer user_data) {
   auto* holder = static_cast<std::shared_ptr<Read>*>(user_data);
   std::shared_ptr<Read> read = std::move(*holder);
   delete holder;
-  std::optional<std::string> text;
   const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
-  if (length >= 0) {
-    const guchar* bytes = gtk_selection_data_get_data(data);
-    text.emplace(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-  }
   {
     std::lock_guard lock(read->m);
-    read->text = std::move(text);
+    if (length >= 0) {
+      const guchar* bytes = gtk_selection_data_get_data(data);
+      read->text.emplace(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    }
     read->done = true;
   }
   read->cv.notify_all();
+}
+
+// Whether this process still owns the selection. The offer alone can be stale: another program
+// may have taken the selection before its notice has been handled here, so on X11 the server is
+// asked.
+bool own_offer_is_current(GtkClipboard* clipboard) {
+  if (current_offer == nullptr) return false;
+  GdkDisplay* display = gtk_clipboard_get_display(clipboard);
+  if (!GDK_IS_X11_DISPLAY(display)) return true;
+  return gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD) != nullptr;
 }
 
 // Runs on the GUI thread: answers from the own copy, or starts a request to the owner.
@@ -110,7 +119,7 @@ void start_read_on_gui(const std::shared_ptr<Read>& read) {
     read->done = true;
     return;
   }
-  if (current_offer != nullptr) {
+  if (own_offer_is_current(clipboard)) {
     read->text = current_offer->text;
     read->done = true;
     return;
@@ -159,7 +168,9 @@ std::optional<std::string> Clipboard::read_text(std::chrono::milliseconds timeou
     read->cv.wait_until(lock, deadline, [&] { return read->done; });
   }
   if (!read->done) return std::nullopt;
-  return std::move(read->text);
+  // A copy: the read's own text is wiped with it, where a moved-from short string would keep
+  // its bytes.
+  return read->text;
 }
 
 }  // namespace shell

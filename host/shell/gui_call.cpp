@@ -13,44 +13,20 @@ namespace shell {
 
 namespace {
 
-struct Call {
-  std::function<void()> work;
-  std::mutex m;
-  std::condition_variable cv;
-  bool started = false;
-  bool cancelled = false;
-  bool done = false;
-};
-
 std::mutex queue_mutex;
 std::condition_variable queue_cv;
-std::deque<std::shared_ptr<Call>> queue;
-
-void run(const std::shared_ptr<Call>& call) {
-  {
-    std::lock_guard lock(call->m);
-    if (call->cancelled) return;
-    call->started = true;
-  }
-  call->cv.notify_all();
-  call->work();
-  {
-    std::lock_guard lock(call->m);
-    call->done = true;
-  }
-  call->cv.notify_all();
-}
+std::deque<std::function<void()>> queue;
 
 void drain() {
   for (;;) {
-    std::shared_ptr<Call> next;
+    std::function<void()> next;
     {
       std::lock_guard lock(queue_mutex);
       if (queue.empty()) return;
       next = std::move(queue.front());
       queue.pop_front();
     }
-    run(next);
+    next();
   }
 }
 
@@ -59,9 +35,48 @@ gboolean drain_source(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// A synchronous call: the caller waits for `started`, then for `done`, or cancels before start.
+struct Call {
+  std::function<void()> work;
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false;
+  bool cancelled = false;
+  bool done = false;
+
+  void run() {
+    {
+      std::lock_guard lock(m);
+      if (cancelled) return;
+      started = true;
+    }
+    cv.notify_all();
+    work();
+    {
+      std::lock_guard lock(m);
+      done = true;
+    }
+    cv.notify_all();
+  }
+};
+
 }  // namespace
 
 bool on_gui_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
+
+void post_to_gui(std::function<void()> work) {
+  bool was_empty;
+  {
+    std::lock_guard lock(queue_mutex);
+    was_empty = queue.empty();
+    queue.push_back(std::move(work));
+  }
+  queue_cv.notify_all();
+  // An idle source, not g_main_context_invoke: from a worker, invoke may acquire the default
+  // context while the GUI thread is between iterations and run GTK code on the worker. A queue
+  // that was not empty already has a drain on its way.
+  if (was_empty) g_idle_add_full(G_PRIORITY_DEFAULT, drain_source, nullptr, nullptr);
+}
 
 bool call_on_gui(std::function<void()> work,
                  std::optional<std::chrono::milliseconds> start_timeout) {
@@ -71,14 +86,7 @@ bool call_on_gui(std::function<void()> work,
   }
   auto call = std::make_shared<Call>();
   call->work = std::move(work);
-  {
-    std::lock_guard lock(queue_mutex);
-    queue.push_back(call);
-  }
-  queue_cv.notify_all();
-  // Not g_main_context_invoke: from a thread without its own context it may acquire the default
-  // context and run the work right here when the GUI thread is between iterations.
-  g_idle_add_full(G_PRIORITY_DEFAULT, drain_source, nullptr, nullptr);
+  post_to_gui([call] { call->run(); });
 
   std::unique_lock lock(call->m);
   if (start_timeout) {

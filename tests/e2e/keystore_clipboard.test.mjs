@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { launchApp } from "./lib/app.mjs";
 import { sleep, waitFor } from "./lib/webdriver.mjs";
-import { windowsTitled } from "./lib/x11.mjs";
+import { clientRuns, windowsTitled } from "./lib/x11.mjs";
 
 let app;
 before(async () => {
@@ -47,7 +47,7 @@ async function start(cmd, args) {
   };
 }
 
-const xdotool = (...args) => execFileSync("xdotool", args, { env: app.env, encoding: "utf8" });
+const xdotool = (...args) => execFileSync("xdotool", args, { env: app.env, encoding: "utf8", timeout: 30000 });
 
 // Focuses the dialog window titled `title` and types the keys into it.
 async function answerDialog(title, keys) {
@@ -69,11 +69,18 @@ const storeDir = () => {
 };
 const archives = (tag) => fs.readdirSync(storeDir()).filter((n) => n.startsWith(`keystore.json.${tag}-`));
 
-const clip = (target) => {
+const clip = (target, env = app.env) => {
   const args = ["-o", "-selection", "clipboard", ...(target ? ["-t", target] : [])];
-  const r = spawnSync("xclip", args, { env: app.env, encoding: "utf8", timeout: 5000 });
+  const r = spawnSync("xclip", args, { env, encoding: "utf8", timeout: 5000 });
   return r.status === 0 ? r.stdout : null; // null: nobody owns the clipboard
 };
+
+// Another program copies `text`; resolves once the X server has that program as the owner
+// (xclip hands the selection to a background copy of itself, which may not have asked yet).
+async function copyElsewhere(text, env) {
+  execFileSync("sh", ["-c", 'printf %s "$1" | xclip -i -selection clipboard >/dev/null 2>&1', "sh", text], { env, timeout: 10000 });
+  await waitFor(() => clip(undefined, env) === text, { message: `another program's "${text}" on the clipboard` });
+}
 
 test("ks_save over a different wallet asks in the replace dialog; Cancel keeps, Replace archives", async () => {
   assert.deepEqual(await (await start("ks_save", { json: walletA, lang: "en" })).answer(), { ok: true, value: null });
@@ -133,8 +140,7 @@ test("copy_secret marks the secret; clear_secret takes back only its own text", 
   assert.equal(clip(), "");
 
   assert.deepEqual(await app.invoke("copy_secret", { text: "word1 word2 word3" }), { ok: true, value: null });
-  execFileSync("sh", ["-c", "printf 'grocery list' | xclip -i -selection clipboard >/dev/null 2>&1"], { env: app.env });
-  await sleep(200);
+  await copyElsewhere("grocery list", app.env);
   assert.deepEqual(await app.invoke("clear_secret", {}), { ok: true, value: null });
   assert.equal(clip(), "grocery list");
   assert.deepEqual(await app.invoke("copy_secret", { text: "" }), { ok: false, error: "E_CLIP" });
@@ -157,11 +163,11 @@ test("closing the window takes back the copied secret and leaves another program
        window.__DVRL_SHELL__.invoke("copy_secret", { text: "another phrase" }).then(() => done("ok"), (e) => done(String(e)));`,
     );
     assert.equal(r, "ok");
-    execFileSync("sh", ["-c", "printf 'my notes' | xclip -i -selection clipboard >/dev/null 2>&1"], { env: second.env });
-    await sleep(200);
+    await copyElsewhere("my notes", second.env);
     await second.session.delete();
-    await sleep(500);
-    assert.equal(spawnSync("xclip", ["-o", "-selection", "clipboard"], { env: second.env, encoding: "utf8", timeout: 5000 }).stdout, "my notes");
+    // The session ends before the program does; its exit hook has run once it is gone.
+    await waitFor(() => !clientRuns("dovrelaine-wallet", second.env), { message: "the program to end" });
+    assert.equal(clip(undefined, second.env), "my notes");
   } finally {
     await second.close();
   }

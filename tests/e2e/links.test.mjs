@@ -18,15 +18,35 @@ after(async () => {
   handler?.remove();
 });
 
-// Each case ends with an admitted sentinel, so that once it is logged every earlier link has been
-// decided. Handlers start asynchronously, so the links are compared without their order.
-async function openedAfter(action, sentinel) {
-  const before = handler.opened().length;
+// The desktop's handler gets each admitted link in a process of its own, started after an
+// asynchronous look-up, so links are logged in no fixed order and may come well after the window
+// has moved on. A case therefore waits until every link it expects, and the admitted sentinel it
+// navigates to last, has been logged, and then until the log has been quiet for a while, so that
+// a link that should have been refused would still show up.
+const kLinkTimeout = 60000;
+const kQuietMs = 1000;
+async function openedAfter(action, sentinel, expected) {
+  const start = handler.opened().length;
+  const logged = () => handler.opened().slice(start);
   await action();
   await navigate(sentinel);
-  await waitFor(() => handler.opened().includes(sentinel), { message: `${sentinel} to open` });
-  await sleep(300);
-  return handler.opened().slice(before).filter((u) => u !== sentinel).sort();
+  await waitFor(() => [...expected, sentinel].every((u) => logged().includes(u)), {
+    timeout: kLinkTimeout,
+    message: `${[...expected, sentinel].join(", ")} to open; opened: ${logged().join(", ")}`,
+  });
+  await untilQuiet(logged);
+  return logged().filter((u) => u !== sentinel).sort();
+}
+async function untilQuiet(logged) {
+  let count = logged().length;
+  let since = Date.now();
+  await waitFor(
+    () => {
+      if (logged().length !== count) [count, since] = [logged().length, Date.now()];
+      return Date.now() - since >= kQuietMs;
+    },
+    { timeout: kLinkTimeout, message: "the handler's log to settle" },
+  );
 }
 // One navigation at a time: a second one started at once would replace the first before the
 // window's policy is even asked about it.
@@ -64,6 +84,7 @@ async function stillHome() {
 }
 
 test("refused navigations open admitted links in the browser; the window stays", async () => {
+  const admitted = ["https://wallet.dovrelaine.example/tx/0x01?x=1#y", "https://www.dovrelaine.example/Case"];
   const got = await openedAfter(async () => {
     await navigate("https://wallet.dovrelaine.example/tx/0x01?x=1#y");
     await navigate("https://WWW.Dovrelaine.EXAMPLE/Case");
@@ -75,15 +96,13 @@ test("refused navigations open admitted links in the browser; the window stays",
     await navigate("mailto:team@dovrelaine.example");
     await navigate("file:///etc/hostname");
     await navigate("about:blank");
-  }, "https://dovrelaine.example/sentinel-1");
-  assert.deepEqual(got, [
-    "https://wallet.dovrelaine.example/tx/0x01?x=1#y",
-    "https://www.dovrelaine.example/Case",
-  ].sort());
+  }, "https://dovrelaine.example/sentinel-1", admitted);
+  assert.deepEqual(got, [...admitted].sort());
   await stillHome();
 });
 
 test("new-window requests never open a window; admitted ones go to the browser", async () => {
+  const admitted = ["https://x.example/DovrelaineDVRL//", "https://instagram.example/dovrelaine.wallet"];
   const got = await openedAfter(async () => {
     await clickBlank("https://x.example/DovrelaineDVRL//");
     await clickBlank("https://x.example/dovrelainedvrl");
@@ -91,11 +110,8 @@ test("new-window requests never open a window; admitted ones go to the browser",
     await clickWindowOpen("https://instagram.example/dovrelaine.wallet");
     await clickWindowOpen("data:text/html,<p>x</p>");
     await clickWindowOpen("dvrl://localhost/index.html");
-  }, "https://dovrelaine.example/sentinel-2");
-  assert.deepEqual(got, [
-    "https://x.example/DovrelaineDVRL//",
-    "https://instagram.example/dovrelaine.wallet",
-  ].sort());
+  }, "https://dovrelaine.example/sentinel-2", admitted);
+  assert.deepEqual(got, [...admitted].sort());
   assert.equal(await app.session.execute("return window.__opened"), null);
   await stillHome();
 });
@@ -108,7 +124,10 @@ test("the footer's community links open in the browser", async () => {
   const anchors = await app.session.cmd("POST", "/elements", { using: "css selector", value: "footer a" });
   const before = handler.opened().length;
   for (const a of anchors) await app.session.click(Object.values(a)[0]);
-  await waitFor(() => handler.opened().length >= before + 5, { message: "five links to open" });
+  await waitFor(() => handler.opened().length >= before + 5, {
+    timeout: kLinkTimeout,
+    message: "five links to open",
+  });
   assert.deepEqual(handler.opened().slice(before).sort(), [...hrefs].sort());
   await stillHome();
 });

@@ -19,5 +19,7 @@ display=$(head -n1 "$dfile")
 [ -n "$display" ] || { echo "e2e: Xvfb did not start" >&2; exit 1; }
 
 export DISPLAY=":$display" DVRL_BUILD_DIR="$build" NO_AT_BRIDGE=1
+# node applies the time-out to each file as a whole; a file starts the program up to twice and
+# each of its waits is bounded on its own, so this only ends a file that hangs.
 dbus-run-session --config-file="$here/lib/session-bus.conf" -- \
-  node --test --test-concurrency="${DVRL_E2E_JOBS:-4}" --test-timeout=180000 "${files[@]}"
+  node --test --test-concurrency="${DVRL_E2E_JOBS:-4}" --test-timeout=600000 "${files[@]}"

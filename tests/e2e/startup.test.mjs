@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { buildDir, makeEnv, programPath, runProgram, startBus, startX } from "./lib/app.mjs";
+import { buildDir, makeEnv, programPath, removeHome, runProgram, startBus, startX } from "./lib/app.mjs";
 import { windowsTitled } from "./lib/x11.mjs";
 
 const probe = () => path.join(buildDir(), "tests", "host", "dvrl_app_probe");
@@ -16,7 +16,7 @@ async function runProbe(mode) {
     return await runProgram(probe(), [mode], env, { timeout: 20000 });
   } finally {
     await bus.stop();
-    fs.rmSync(env.HOME, { recursive: true, force: true });
+    removeHome(env);
   }
 }
 
@@ -53,7 +53,7 @@ test("without a session bus the program still opens its window", async () => {
     const r = await run; // ended by the time-out
     assert.equal(r.signal, "SIGKILL", r.stderr);
     await x.stop();
-    fs.rmSync(env.HOME, { recursive: true, force: true });
+    removeHome(env);
   }
 });
 
@@ -72,6 +72,6 @@ test("a restart runs the exit hook, then the program starts anew in place", asyn
     assert.deepEqual(lines, [`start 1 pid ${pid}`, "exit 1", `start 2 pid ${pid}`, "exit 2"]);
   } finally {
     await bus.stop();
-    fs.rmSync(env.HOME, { recursive: true, force: true });
+    removeHome(env);
   }
 });

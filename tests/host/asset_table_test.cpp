@@ -1,28 +1,15 @@
 // The embedded asset table as built from dist/, and how the asset scheme serves it.
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
+#include "assets/script_hash.h"
 #include "main/config.h"
 #include "main/embedded_assets.h"
 #include "shell/asset_scheme.h"
 
 namespace {
-
-std::string sha256_source(const std::string& bytes) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  guint8 digest[32];
-  gsize len = sizeof digest;
-  g_checksum_get_digest(sum, digest, &len);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, len);
-  std::string out = "'sha256-" + std::string(b64) + "'";
-  g_free(b64);
-  return out;
-}
 
 const std::map<std::string, std::string> kExpected = {
     {"/index.html", "text/html"},
@@ -71,7 +58,7 @@ TEST(AssetTable, ScriptHashesMatchTheServedScriptsAndReachThePolicy) {
     const auto served = shell::serve_asset(table, csp, a.path);
     ASSERT_TRUE(served) << a.path;
     EXPECT_EQ(served->body.size(), a.size);
-    expected.push_back(sha256_source(served->body));
+    expected.push_back(host::script_hash_source(served->body));
   }
   EXPECT_EQ(expected.size(), have_core() ? 5u : 4u);
   ASSERT_EQ(table.script_hashes.size(), expected.size());
@@ -110,6 +97,7 @@ TEST(AssetTable, EveryPathThePageNamesIsInTheTable) {
       const std::size_t start = at + attr.size();
       const std::string target = html.substr(start, html.find('"', start) - start);
       if (target.find(':') != std::string::npos) continue;  // the community links
+      if (target.starts_with('#')) continue;                // a place within the page
       const std::string path = "/" + target;
       if (path == "/dvrl.js" && !have_core()) continue;
       ++refs;

@@ -48,13 +48,13 @@ TEST_F(BackupSave, OffersCleanedNameWritesOrCancels) {
   auto r = host::save_backup_with(choose, doc_, "my wallet.json");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r.value(), true);
-  EXPECT_EQ(slurp(target), doc_);
+  EXPECT_EQ(read_file(target), doc_);
   EXPECT_EQ(mode_of(target) & 0077, 0u);
   EXPECT_EQ(offered, std::vector<std::string>{"mywallet.json"});
 
-  put(target, "existing");  // an existing file (the dialog confirmed) is replaced
+  write_file(target, "existing");  // an existing file (the dialog confirmed) is replaced
   ASSERT_TRUE(host::save_backup_with(choose, doc_, "x.json"));
-  EXPECT_EQ(slurp(target), doc_);
+  EXPECT_EQ(read_file(target), doc_);
 
   auto cancel = [](const std::string&) -> dvrl::Result<std::optional<fs::path>> {
     return std::optional<fs::path>();
@@ -107,7 +107,7 @@ TEST_F(BackupSave, PermissionDeniedFallsBackToWritingInPlace) {
   // A folder where the user may overwrite an existing file but may not create new ones.
   const fs::path folder = root_ / "locked";
   fs::create_directories(folder);
-  put(folder / "existing.json", "old contents");
+  write_file(folder / "existing.json", "old contents");
   ASSERT_EQ(::chmod((folder / "existing.json").c_str(), 0666), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
@@ -120,7 +120,7 @@ TEST_F(BackupSave, PermissionDeniedFallsBackToWritingInPlace) {
     return 0;
   });
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(slurp(folder / "existing.json"), doc_);
+  EXPECT_EQ(read_file(folder / "existing.json"), doc_);
   EXPECT_EQ(mode_of(folder / "existing.json"), 0666u) << "an overwritten file keeps its bits";
   EXPECT_FALSE(fs::exists(folder / "new.json"));
 }

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <thread>
 
+#include "gui_loop.h"
 #include "keystore_fixture.h"
 #include "main/commands.h"
 #include "main/config.h"
@@ -22,14 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using host_test::pump_until;
 
 template <class F>
 auto on_worker(F f) {
@@ -155,7 +149,7 @@ TEST_F(HostGui, ReplaceDialogShowsBothLabelsAndObeysTheButtons) {
     EXPECT_EQ(pump_for(save), c.answer);
     EXPECT_EQ(archives("old").size(), c.archives);
   }
-  EXPECT_EQ(slurp(store() / "keystore.json"), b);
+  EXPECT_EQ(read_file(store() / "keystore.json"), b);
 }
 
 TEST_F(HostGui, RemoveDialogKeepsOrArchives) {
@@ -202,7 +196,7 @@ TEST_F(HostGui, SaveDialogOffersCleanedNameAndWritesTheFile) {
     }
     EXPECT_EQ(pump_for(save), accept ? "true" : "false");
   }
-  EXPECT_EQ(slurp(folder / "mywallet.json"), doc);
+  EXPECT_EQ(read_file(folder / "mywallet.json"), doc);
 }
 
 TEST_F(HostGui, ClipboardMarksSecretAndTakesBackOnlyItsOwn) {

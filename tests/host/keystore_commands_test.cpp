@@ -104,22 +104,22 @@ TEST(KeystoreDialogText, LabelsAndLanguages) {
 TEST_F(KeystoreCommands, LoadAnswersNullTextOrError) {
   EXPECT_EQ(answer(host::ks_load_in(env())), "null");
   EXPECT_EQ(mode_of(dir()), 0700u);
-  put(file(), a_);
+  write_file(file(), a_);
   auto loaded = host::ks_load_in(env());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded.value().get<std::string>(), a_);  // byte for byte, not normalised
-  put(file(), keystore_doc("Q" + digits('a', 127)));
+  write_file(file(), keystore_doc("Q" + digits('a', 127)));
   EXPECT_EQ(answer(host::ks_load_in(env())), "E_KS_INVALID");
   EXPECT_TRUE(fs::exists(file()));
-  put(file(), std::string(70000, ' '));
+  write_file(file(), std::string(70000, ' '));
   EXPECT_EQ(answer(host::ks_load_in(env())), "E_KS_TOO_BIG");
-  put(file(), "\xfe");
+  write_file(file(), "\xfe");
   EXPECT_THAT(answer(host::ks_load_in(env())), ::testing::StartsWith("E_KS_IO: "));
 }
 
 TEST_F(KeystoreCommands, SaveWithoutStoredFileOrSameBytesAsksNothing) {
   EXPECT_EQ(answer(host::ks_save_in(env(), a_, "en")), "null");
-  EXPECT_EQ(slurp(file()), a_);
+  EXPECT_EQ(read_file(file()), a_);
   EXPECT_EQ(mode_of(dir()), 0700u);
   struct stat before {};
   ::stat(file().c_str(), &before);
@@ -154,7 +154,7 @@ TEST_F(KeystoreCommands, SaveOverDifferentDocumentAsksAndArchivesOrCancels) {
   for (const auto& c : cases) {
     fs::remove_all(dir());
     ASSERT_TRUE(host::wallet_dir("org.example.cmd"));
-    put(file(), c.stored);
+    write_file(file(), c.stored);
     struct stat before {};
     ::stat(file().c_str(), &before);
     user_.asked.clear();
@@ -169,13 +169,13 @@ TEST_F(KeystoreCommands, SaveOverDifferentDocumentAsksAndArchivesOrCancels) {
     EXPECT_EQ(user_.asked[0].ok, vi ? "Thay ví" : "Replace") << c.name;
     if (c.replace) {
       EXPECT_EQ(got, "null") << c.name;
-      EXPECT_EQ(slurp(file()), a_) << c.name;
+      EXPECT_EQ(read_file(file()), a_) << c.name;
       const auto old = archives("old");
       ASSERT_EQ(old.size(), 1u) << c.name;
-      EXPECT_EQ(slurp(dir() / old[0]), c.stored) << c.name;
+      EXPECT_EQ(read_file(dir() / old[0]), c.stored) << c.name;
     } else {
       EXPECT_EQ(got, "E_CANCELLED") << c.name;
-      EXPECT_EQ(slurp(file()), c.stored) << c.name;
+      EXPECT_EQ(read_file(file()), c.stored) << c.name;
       struct stat after {};
       ::stat(file().c_str(), &after);
       EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << c.name;
@@ -185,7 +185,7 @@ TEST_F(KeystoreCommands, SaveOverDifferentDocumentAsksAndArchivesOrCancels) {
 }
 
 TEST_F(KeystoreCommands, SaveRefusesBadDocumentBeforeTouchingDisk) {
-  put(root_ / "data", "not a directory");
+  write_file(root_ / "data", "not a directory");
   EXPECT_EQ(answer(host::ks_save_in(env(), "{}", "en")), "E_KS_INVALID");
   EXPECT_EQ(answer(host::ks_save_in(env(), std::string(65537, ' '), "en")), "E_KS_TOO_BIG");
   EXPECT_EQ(answer(host::ks_save_in(env(), a_, "en")), "E_KS_IO: Not a directory (os error 20)");
@@ -198,20 +198,20 @@ TEST_F(KeystoreCommands, Delete) {
   EXPECT_TRUE(user_.asked.empty()) << "nothing stored: no dialog";
   ASSERT_TRUE(fs::is_directory(dir()));
 
-  put(file(), b_);
+  write_file(file(), b_);
   user_.answer = false;
   EXPECT_EQ(answer(host::ks_delete_in(env(), "vi")), "false");
   ASSERT_EQ(user_.asked.size(), 1u);
   EXPECT_EQ(user_.asked[0].message,
             host::remove_dialog_text(true, "Q0123456789\u2026fedcba98").message);
-  EXPECT_EQ(slurp(file()), b_);
+  EXPECT_EQ(read_file(file()), b_);
 
   user_.answer = true;
   EXPECT_EQ(answer(host::ks_delete_in(env(), "en")), "true");
   EXPECT_EQ(answer(host::ks_load_in(env())), "null");
   ASSERT_EQ(archives("removed").size(), 1u);
 
-  put(file(), "{}");  // fails the checks: the label is empty
+  write_file(file(), "{}");  // fails the checks: the label is empty
   EXPECT_EQ(answer(host::ks_delete_in(env(), std::nullopt)), "true");
   EXPECT_EQ(user_.asked.back().message, host::remove_dialog_text(false, "").message);
   EXPECT_EQ(archives("removed").size(), 2u);
@@ -221,7 +221,7 @@ TEST_F(KeystoreCommands, ConcurrentSavesSerialiseAndSecondComparesWithFirst) {
   // The first save waits in its dialog; the second must wait for the lock, then see the first's
   // document and ask about it.
   ASSERT_TRUE(host::wallet_dir("org.example.cmd"));
-  put(file(), b_);
+  write_file(file(), b_);
   std::promise<void> first_in_dialog;
   std::promise<void> release_first;
   auto release = release_first.get_future().share();
@@ -251,7 +251,7 @@ TEST_F(KeystoreCommands, ConcurrentSavesSerialiseAndSecondComparesWithFirst) {
   ASSERT_EQ(questions.load(), 2);
   EXPECT_THAT(seen_labels[0], ::testing::HasSubstr("wallet Q0123456789\u2026fedcba98."));
   EXPECT_THAT(seen_labels[1], ::testing::HasSubstr("has wallet Qaaaaaaaaaa\u2026aaaaaaaa."));
-  EXPECT_EQ(slurp(file()), a2_);
+  EXPECT_EQ(read_file(file()), a2_);
   EXPECT_EQ(archives("old").size(), 2u);
 }
 

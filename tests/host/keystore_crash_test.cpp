@@ -49,7 +49,7 @@ TEST_F(KeystoreCrashSafety, KilledWriterLeavesOldOrNewDocument) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own at kill " << i;
-    const std::string now = slurp(target);
+    const std::string now = read_file(target);
     ASSERT_TRUE(now == a || now == b)
         << "torn or empty file after kill " << i << " (" << now.size() << " bytes)";
     (now == a ? saw_a : saw_b)++;

@@ -7,14 +7,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
+
+#include "test_files.h"
 
 namespace hoststore_test {
 
 namespace fs = std::filesystem;
+using host_test::read_file;
+using host_test::write_file;
 
 class SavedEnv {
  public:
@@ -37,9 +39,8 @@ class SavedEnv {
 class TempDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hoststore-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = host_test::make_temp_dir("hoststore-");
+    ASSERT_FALSE(root_.empty());
     fs::create_directories(root_ / "home");
     ::setenv("HOME", (root_ / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -50,15 +51,6 @@ class TempDataTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void put(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
   static unsigned mode_of(const fs::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);

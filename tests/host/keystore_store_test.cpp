@@ -126,7 +126,7 @@ TEST_F(KeystoreDir, RestoresMode0700OnEveryCall) {
 }
 
 TEST_F(KeystoreDir, UncreatableDirectoryIsAnIoError) {
-  put(root_ / "data", "a file where the directory should be");
+  write_file(root_ / "data", "a file where the directory should be");
   auto dir = host::wallet_dir("org.example.w");
   ASSERT_FALSE(dir);
   EXPECT_EQ(dir.error(), "E_KS_IO: Not a directory (os error 20)");
@@ -138,13 +138,13 @@ TEST_F(KeystoreDir, ReadKeystore) {
   ASSERT_TRUE(missing);
   EXPECT_FALSE(missing.value());
 
-  put(p, "caf\xc3\xa9 {}");
+  write_file(p, "caf\xc3\xa9 {}");
   auto ok = host::read_keystore(p);
   ASSERT_TRUE(ok && ok.value());
   EXPECT_EQ(*ok.value(), "caf\xc3\xa9 {}");
 
   for (const std::string bad : {"\xff{}", "\xc3", "\xed\xa0\x80", "\xc0\xaf"}) {
-    put(p, bad);
+    write_file(p, bad);
     auto got = host::read_keystore(p);
     ASSERT_FALSE(got) << "invalid UTF-8 is never treated as missing";
     EXPECT_EQ(got.error(),
@@ -172,12 +172,12 @@ class KeystoreWrite : public TempDataTest {};
 
 TEST_F(KeystoreWrite, ReplacesTargetWithPrivateFileAndLeavesNoTemporary) {
   const fs::path target = root_ / "keystore.json";
-  put(target, "old");
+  write_file(target, "old");
   ::chmod(target.c_str(), 0644);
   const mode_t old_mask = ::umask(022);
   EXPECT_FALSE(host::write_atomic(target, "new bytes"));
   ::umask(old_mask);
-  EXPECT_EQ(slurp(target), "new bytes");
+  EXPECT_EQ(read_file(target), "new bytes");
   EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);  // + home
 }
@@ -206,7 +206,7 @@ class KeystoreArchive : public TempDataTest {
   }
   // An entry with the given name and modification time (seconds since 1970).
   void entry(const std::string& name, long seconds) {
-    put(dir_ / name, name);
+    write_file(dir_ / name, name);
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / name).c_str(), times, 0), 0);
   }
@@ -270,16 +270,16 @@ TEST_F(KeystoreArchive, TemporaryEntriesNeverCountOtherMatchesDo) {
 }
 
 TEST_F(KeystoreArchive, KeepsContentsModeAndDistinctNames) {
-  put(dir_ / "keystore.json", "first");
+  write_file(dir_ / "keystore.json", "first");
   ::chmod((dir_ / "keystore.json").c_str(), 0640);
   ASSERT_TRUE(host::archive_keystore(dir_ / "keystore.json", "old"));
-  put(dir_ / "keystore.json", "second");
+  write_file(dir_ / "keystore.json", "second");
   ASSERT_TRUE(host::archive_keystore(dir_ / "keystore.json", "old"));
   const auto left = names();
   ASSERT_EQ(left.size(), 2u);
   EXPECT_NE(left[0], left[1]);
-  EXPECT_EQ(slurp(dir_ / left[0]) + slurp(dir_ / left[1]), "firstsecond");
-  const auto first = slurp(dir_ / left[0]) == "first" ? left[0] : left[1];
+  EXPECT_EQ(read_file(dir_ / left[0]) + read_file(dir_ / left[1]), "firstsecond");
+  const auto first = read_file(dir_ / left[0]) == "first" ? left[0] : left[1];
   EXPECT_EQ(mode_of(dir_ / first), 0640u);
 }
 

@@ -6,7 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { Session, startDriver, track, waitFor } from "./webdriver.mjs";
+import { Session, startDriver, stopProcess, track, waitFor, within } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const busConfig = path.join(here, "session-bus.conf");
@@ -17,60 +17,54 @@ export function buildDir() {
   return path.resolve(dir);
 }
 
+// How long a helper (bus, X server) may take to come up on a busy machine.
+const kStartTimeout = 30000;
+
 export const programPath = () => path.join(buildDir(), "host", "dovrelaine-wallet");
 
-// Starts a private dbus-daemon; resolves with its address and a stop function.
-export async function startBus() {
-  const proc = track(
-    spawn("dbus-daemon", [`--config-file=${busConfig}`, "--nofork", "--print-address=1"], {
-      stdio: ["ignore", "pipe", "ignore"],
-    }),
-  );
+// Starts a helper that prints where it listens as its first line on the stream with the given
+// file descriptor; resolves with that line and a stop function.
+async function startAnnouncing(command, args, fd) {
+  const stdio = ["ignore", "ignore", "ignore"];
+  stdio[fd] = "pipe";
+  const proc = track(spawn(command, args, { stdio }));
   let out = "";
-  const address = await new Promise((resolve, reject) => {
-    proc.stdout.on("data", (d) => {
+  const announce = new Promise((resolve, reject) => {
+    proc.stdio[fd].on("data", (d) => {
       out += d;
       const nl = out.indexOf("\n");
       if (nl >= 0) resolve(out.slice(0, nl).trim());
     });
-    proc.once("exit", (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+    proc.once("exit", (code) => reject(new Error(`${command} exited with ${code}`)));
   });
-  return {
-    address,
-    async stop() {
-      if (proc.exitCode === null) {
-        proc.kill("SIGTERM");
-        await new Promise((r) => proc.once("exit", r));
-      }
-    },
-  };
+  try {
+    const line = await within(kStartTimeout, `${command} to start`, announce);
+    return { line, stop: () => stopProcess(proc) };
+  } catch (e) {
+    await stopProcess(proc);
+    throw e;
+  }
+}
+
+// Starts a private dbus-daemon; resolves with its address and a stop function.
+export async function startBus() {
+  const { line, stop } = await startAnnouncing(
+    "dbus-daemon",
+    [`--config-file=${busConfig}`, "--nofork", "--print-address=1"],
+    1,
+  );
+  return { address: line, stop };
 }
 
 // Starts an X server of its own for one launch, so that tests running side by side never see
 // each other's windows; resolves with its DISPLAY and a stop function.
 export async function startX() {
-  const proc = track(
-    spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    }),
+  const { line, stop } = await startAnnouncing(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    3,
   );
-  let out = "";
-  const display = await new Promise((resolve, reject) => {
-    proc.stdio[3].on("data", (d) => {
-      out += d;
-      if (out.includes("\n")) resolve(":" + out.trim());
-    });
-    proc.once("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
-  });
-  return {
-    display,
-    async stop() {
-      if (proc.exitCode === null) {
-        proc.kill("SIGTERM");
-        await new Promise((r) => proc.once("exit", r));
-      }
-    },
-  };
+  return { display: ":" + line, stop };
 }
 
 // A fresh home with the XDG folders inside; extra entries override the environment.
@@ -94,6 +88,17 @@ export function makeEnv(busAddress, extra = {}) {
     fs.mkdirSync(env[k], { recursive: true, mode: 0o700 });
   }
   return env;
+}
+
+// Removes a home made by makeEnv. The web view's helper processes outlive the program for a
+// while (long on a busy machine when it was killed) and may still write into it: a folder that
+// refills is tried again, and what they still hold after that is left in the temporary folder.
+export function removeHome(env) {
+  try {
+    fs.rmSync(env.HOME, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch (e) {
+    console.error(`left ${env.HOME} behind: ${e.message}`);
+  }
 }
 
 // Runs a program to its end (bounded); resolves with its status, output and duration.
@@ -153,7 +158,7 @@ export async function launchApp({ env: extra = {}, binary = programPath() } = {}
       await driver.stop();
       await bus.stop();
       await x.stop();
-      fs.rmSync(env.HOME, { recursive: true, force: true });
+      removeHome(env);
     },
   };
 }

@@ -24,6 +24,25 @@ export function track(proc) {
   proc.once("exit", () => helpers.delete(proc));
   return proc;
 }
+// Ends a helper: SIGTERM, then SIGKILL when it has not gone after a while.
+export async function stopProcess(proc, { grace = 10000 } = {}) {
+  if (proc.exitCode !== null || proc.signalCode !== null) return;
+  const gone = new Promise((r) => proc.once("exit", r));
+  proc.kill("SIGTERM");
+  const timer = setTimeout(() => proc.kill("SIGKILL"), grace);
+  await gone;
+  clearTimeout(timer);
+}
+
+// Resolves with what `produce` resolves, or rejects with the message when that takes too long.
+export function within(ms, message, produce) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms: ${message}`)), ms);
+  });
+  return Promise.race([produce, late]).finally(() => clearTimeout(timer));
+}
+
 const endHelpers = () => {
   for (const p of helpers) p.kill("SIGKILL");
 };
@@ -35,8 +54,9 @@ for (const sig of ["SIGTERM", "SIGINT"]) {
   });
 }
 
-// Polls fn until it returns a truthy value; throws with the message after the time-out.
-export async function waitFor(fn, { timeout = 15000, interval = 100, message = "condition" } = {}) {
+// Polls fn until it returns a truthy value; throws with the message after the time-out. The
+// default is generous: a busy CI machine runs several programs and their web views side by side.
+export async function waitFor(fn, { timeout = 60000, interval = 100, message = "condition" } = {}) {
   const end = Date.now() + timeout;
   let last;
   for (;;) {
@@ -83,19 +103,14 @@ export async function startDriver(env) {
   proc.stderr.on("data", (d) => (log += d));
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await request(base, "GET", "/status")).ready !== undefined, {
-    timeout: 10000,
+    timeout: 30000,
     message: "WebKitWebDriver",
   });
   return {
     base,
     proc,
     log: () => log,
-    async stop() {
-      if (proc.exitCode === null) {
-        proc.kill("SIGTERM");
-        await new Promise((r) => proc.once("exit", r));
-      }
-    },
+    stop: () => stopProcess(proc),
   };
 }
 
