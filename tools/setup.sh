@@ -18,6 +18,7 @@ apt_packages=(
   emscripten
   clang-14 libclang-rt-14-dev
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xclip xdotool x11-utils minisign openssl
+  node-jsdom
 )
 
 missing=()

@@ -1,0 +1,7 @@
+// Start: everything above is defined; this part alone sets the page going.
+"use strict";
+
+globalThis.addEventListener("dvrl-wallet-ready", onCoreReady);
+startUpdatePolling();
+applyI18n();
+loadCore();
