@@ -43,7 +43,9 @@ for (let i = 0; i < runs; i++) {
         timeout: 60000,
         message: "the core",
       });
-      ready = await app.session.execute("return state.readyAt ? performance.timeOrigin + state.readyAt : null");
+      ready = await app.session.execute(
+        "return state.coreReadyAt ? performance.timeOrigin + state.coreReadyAt : null",
+      );
     }
     await sleep(500); // let the web process settle after the load
     const started = startEpochMs(host);

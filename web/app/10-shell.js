@@ -114,6 +114,7 @@ async function startScreen() {
 }
 
 async function onCoreReady() {
+  state.coreReadyAt = performance.now(); // read by the start-up benchmark
   wire();
   await startScreen();
   document.documentElement.dataset.core = "ready";
