@@ -82,7 +82,8 @@ Bytes FromHex(std::string s) {
   if (s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0) s = s.substr(2);
   if (s.size() % 2) throw std::runtime_error("odd hex length");
   Bytes out(s.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(std::stoi(s.substr(2 * i, 2), nullptr, 16));
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<uint8_t>(std::stoi(s.substr(2 * i, 2), nullptr, 16));
   return out;
 }
 
@@ -92,11 +93,13 @@ nlohmann::json Check(const Bytes& raw) {
   auto top = Next(body);
   if (!top || !top->list || top->whole.size() != body.size()) throw std::runtime_error("bad list");
   auto f = Children(top->payload);
-  if (f.size() != 13) throw std::runtime_error("expected 13 fields, got " + std::to_string(f.size()));
+  if (f.size() != 13)
+    throw std::runtime_error("expected 13 fields, got " + std::to_string(f.size()));
   const auto& sig = f[11].payload;
   const auto& pk = f[12].payload;
   const auto& desc = f[9].payload;
-  if (sig.size() != ml_dsa_87::kSignatureSize || pk.size() != ml_dsa_87::kPublicKeySize || desc.size() != 3)
+  if (sig.size() != ml_dsa_87::kSignatureSize || pk.size() != ml_dsa_87::kPublicKeySize ||
+      desc.size() != 3)
     throw std::runtime_error("bad signature, public key or descriptor size");
 
   // The signed list: the first eleven fields, with their own encodings.
@@ -107,7 +110,8 @@ nlohmann::json Check(const Bytes& raw) {
     list.push_back(static_cast<uint8_t>(0xc0 + inner.size()));
   } else {
     Bytes len;
-    for (size_t n = inner.size(); n; n >>= 8) len.insert(len.begin(), static_cast<uint8_t>(n & 0xff));
+    for (size_t n = inner.size(); n; n >>= 8)
+      len.insert(len.begin(), static_cast<uint8_t>(n & 0xff));
     list.push_back(static_cast<uint8_t>(0xf7 + len.size()));
     list.insert(list.end(), len.begin(), len.end());
   }
