@@ -16,7 +16,7 @@ apt_packages=(
   libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev
   nlohmann-json3-dev libboost-dev
   emscripten
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xclip xdotool x11-utils minisign openssl
   node-jsdom
 )

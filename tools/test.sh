@@ -26,6 +26,9 @@ step() { # name command...
   fi
 }
 
+format_check() {
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+}
 build_wasm() {
   emcmake cmake -S . -B build/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build build/wasm -j "$jobs"
 }
@@ -83,6 +86,7 @@ bench() {
   DVRL_WASM_DIR="$wasm_dir" bench/run.sh "$root/build/native"
 }
 
+step "format" format_check
 step "wasm build" build_wasm
 step "native build" build_native build/native
 step "native tests" native_tests
