@@ -141,3 +141,168 @@ test('submissions a node refuses come back as JSON-RPC errors and leave no trace
   const r = await rpc('vez_sendRawTransaction', [signTransfer(to, 1n, { nonce: '0x0' }).raw]);
   assert.match(r.error.message, /nonce too low/);
 });
+
+test('blocks on an interval; stop refuses connections; restart keeps the chain or starts a new one', { skip }, async () => {
+  const own = await startServer({ port: 0, txcheck, blockMs: 20, fundNew: 7n * PLANCK, minVersion: '0.1.12' });
+  try {
+    const url = own.url;
+    const cfg = async () => (await fetch(url + 'api/config')).json();
+    assert.deepEqual(await cfg(), {
+      chainId: 79791, explorer: url + 'explorer', faucet: url + 'faucet', minDesktopVersion: '0.1.12',
+    });
+    while (own.net.block < 3) await new Promise((r) => setTimeout(r, 10));
+    // Funded the first time its balance is asked, once, with the default token too.
+    const a = other();
+    assert.equal((await call(url, 'vez_getBalance', [a, 'latest'])).result, hex(7n * PLANCK));
+    assert.equal((await call(url, 'vez_getBalance', [a, 'latest'])).result, hex(7n * PLANCK));
+    assert.equal(own.net.tokenBalanceOf(TOKENS.default, a), TOKEN_GRANT);
+
+    await own.stop();
+    await assert.rejects(fetch(url + 'api/config'));
+    const height = own.net.block;
+    await new Promise((r) => setTimeout(r, 60));
+    assert.equal(own.net.block, height, 'no blocks while stopped');
+    await own.restart();
+    assert.equal(own.url, url);
+    assert.equal(own.net.balanceOf(a), 7n * PLANCK);
+
+    // The server and the node can disagree, and the settings change while it runs.
+    own.net.nodeChainId = 79793n;
+    own.net.minVersion = '';
+    assert.equal((await call(url, 'vez_chainId')).result, hex(79793));
+    assert.deepEqual(Object.keys(await cfg()), ['chainId', 'explorer', 'faucet']);
+    own.net.nodeDown = true;
+    assert.equal((await fetch(url + 'rpc', { method: 'POST', body: '{}' })).status, 502);
+
+    await own.restart({ chainId: 79793n, blockMs: 0 });
+    assert.equal((await cfg()).chainId, 79793);
+    assert.equal((await call(url, 'vez_chainId')).result, hex(79793));
+    assert.equal((await call(url, 'vez_blockNumber')).result, '0x0');
+    assert.equal(own.net.balanceOf(a), 0n, 'coins do not carry over');
+    assert.equal(own.net.txs.length + own.net.pool.length, 0);
+  } finally {
+    await own.stop();
+  }
+});
+
+test('the history indexer can lag behind the head', { skip }, async () => {
+  const from = wallet(1n);
+  const tx = signTransfer(other(), 1n);
+  await result('vez_sendRawTransaction', [tx.raw]);
+  const block = tn.net.mine();
+  tn.net.historyLag = 2;
+  try {
+    let h = await history(from);
+    assert.deepEqual([h.synced, h.indexedTo, h.txs.length], [false, block - 2, 0]);
+    tn.net.mine();
+    tn.net.mine();
+    h = await history(from);
+    assert.deepEqual([h.synced, h.indexedTo, h.txs[0].hash], [false, block, tx.hash]);
+  } finally {
+    tn.net.historyLag = 0;
+  }
+  assert.equal((await history(from)).synced, true);
+});
+
+// A token transfer call as the page makes it, from the open wallet.
+function tokenTransfer(from, contract, to, amount, o) {
+  const data = w.tokenData('transfer', to, String(amount)).value;
+  const r = w.signCall({ from, to: contract, value: '0x0', data, ...fees({ gas: hex(80000), ...o }) });
+  assert.equal(r.ok, true, JSON.stringify(r));
+  return { data, ...r.value };
+}
+const tokenCall = async (contract, kind, ...args) =>
+  rpc('vez_call', [{ to: contract, data: w.tokenData(kind, ...args).value }, 'latest']);
+const tokenRead = async (contract, kind, ...args) => {
+  const r = await tokenCall(contract, kind, ...args);
+  return r.error ? { rpc: r.error.message } : w.tokenResult(kind, r.result);
+};
+
+test('a mined token transfer moves the balance in the contract storage', { skip }, async () => {
+  const from = wallet(1n);
+  const to = other();
+  assert.deepEqual(await tokenRead(TOKENS.default, 'balanceOf', from), { ok: true, value: TOKEN_GRANT.toString() });
+  const amount = 12n * PLANCK + 5n;
+  const tx = tokenTransfer(from, TOKENS.default, to, amount);
+
+  // The dry run answers true only for a transfer the contract would make.
+  const dry = async (data) => rpc('vez_call', [{ from, to: TOKENS.default, data }, 'latest']);
+  assert.deepEqual(w.tokenResult('transfer', (await dry(tx.data)).result), { ok: true, value: true });
+  const tooMuch = w.tokenData('transfer', to, String(TOKEN_GRANT + 1n)).value;
+  assert.deepEqual((await dry(tooMuch)).error, { code: 3, message: 'execution reverted', data: '0x' });
+  assert.match((await rpc('vez_estimateGas', [{ from, to: TOKENS.default, data: tooMuch }])).error.message, /execution reverted/);
+  const gas = BigInt(await result('vez_estimateGas', [{ from, to: TOKENS.default, data: tx.data }]));
+  assert.ok(gas > 40000n && gas < 80000n, `estimate ${gas}`);
+
+  await result('vez_sendRawTransaction', [tx.raw]);
+  assert.equal(tn.net.tokenBalanceOf(TOKENS.default, to), 0n, 'nothing moves before the block');
+  const before = tn.net.balanceOf(from);
+  const block = tn.net.mine();
+  assert.equal(tn.net.tokenBalanceOf(TOKENS.default, from), TOKEN_GRANT - amount);
+  assert.equal(tn.net.tokenBalanceOf(TOKENS.default, to), amount);
+  assert.deepEqual(await tokenRead(TOKENS.default, 'balanceOf', to), { ok: true, value: amount.toString() });
+  // Charged for the gas the call used, which the estimate foresaw, not the 80000 limit.
+  assert.equal(tn.net.feeCharged(tx.hash), gas * (tn.net.baseFee + tn.net.tip));
+  assert.equal(tn.net.balanceOf(from), before - tn.net.feeCharged(tx.hash));
+  const h = (await history(from)).txs[0];
+  assert.deepEqual([h.hash, h.to, h.value, h.block, h.status], [tx.hash, TOKENS.default, '0x0', block, 'success']);
+
+  // A transfer the contract refuses is mined as failed: the fee is paid, no token moves.
+  const bad = tokenTransfer(from, TOKENS.default, to, TOKEN_GRANT, { nonce: '0x1' });
+  await result('vez_sendRawTransaction', [bad.raw]);
+  tn.net.mine();
+  assert.equal((await history(from)).txs[0].status, 'failed');
+  assert.ok(tn.net.feeCharged(bad.hash) > 21000n * tn.net.baseFee);
+  assert.equal(tn.net.tokenBalanceOf(TOKENS.default, to), amount);
+});
+
+test('token contracts answer what the core accepts or refuses', { skip }, async () => {
+  const owner = wallet(1n);
+  const ok = (value) => ({ ok: true, value });
+  const fail = (error) => ({ ok: false, error });
+  const reverted = { rpc: 'execution reverted' };
+  // [contract, decimals, symbol, name, balanceOf] as the core decodes the node's answers.
+  const cases = [
+    ['default', ok(18), ok('DVTT'), ok('DvrlTestToken'), ok(TOKEN_GRANT.toString())],
+    ['second', ok(6), ok('SEC'), ok('Second Token'), ok('0')],
+    ['ctrlName', ok(18), ok('CTRL'), ok('SafeNIOCCoin'), ok('0')],
+    ['longName', ok(18), ok('LONG'), ok('A Token Whose Name Runs On Far P'), ok('0')],
+    ['dvrlSymbol', ok(18), fail('E_TOKEN_SYMBOL'), ok('Native Lookalike'), ok('0')],
+    ['decimals37', fail('E_TOKEN_DATA'), ok('D37'), ok('Too Precise'), ok('0')],
+    ['words32', fail('E_TOKEN_DATA'), fail('E_TOKEN_DATA'), fail('E_TOKEN_DATA'), fail('E_TOKEN_DATA')],
+    ['revertBalance', ok(18), ok('BRK'), ok('Broken Balance'), reverted],
+    ['silent', fail('E_TOKEN_DATA'), fail('E_TOKEN_DATA'), fail('E_TOKEN_DATA'), fail('E_TOKEN_DATA')],
+  ];
+  for (const [tag, ...want] of cases) {
+    const got = [
+      await tokenRead(TOKENS[tag], 'decimals'), await tokenRead(TOKENS[tag], 'symbol'),
+      await tokenRead(TOKENS[tag], 'name'), await tokenRead(TOKENS[tag], 'balanceOf', owner),
+    ];
+    assert.deepEqual(got, want, tag);
+  }
+  // The raw answers carry what the core has to filter: control, bidi and private-use characters.
+  const raw = (await tokenCall(TOKENS.ctrlName, 'name')).result;
+  assert.match(Buffer.from(raw.slice(2 + 256), 'hex').toString('utf8'), /\u202e.*\u0007.*\ue000/);
+  assert.equal((await tokenCall(TOKENS.words32, 'decimals')).result.length, 2 + 64);
+  // An address without a contract answers nothing, as a node does.
+  assert.equal((await tokenCall(other(), 'decimals')).result, '0x');
+});
+
+test('cross-origin answers only for the page origin; OPTIONS is answered', { skip }, async () => {
+  const cases = [
+    [PAGE_ORIGIN, PAGE_ORIGIN],
+    ['http://evil.example', null],
+    [null, null],
+  ];
+  for (const [origin, want] of cases) {
+    const headers = origin ? { Origin: origin } : {};
+    const pre = await fetch(tn.url + 'rpc', {
+      method: 'OPTIONS', headers: { ...headers, 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'content-type' },
+    });
+    assert.equal(pre.status, 204);
+    assert.equal(pre.headers.get('access-control-allow-origin'), want, String(origin));
+    if (want) assert.match(pre.headers.get('access-control-allow-headers'), /Content-Type/i);
+    const get = await fetch(tn.url + 'api/config', { headers });
+    assert.equal(get.headers.get('access-control-allow-origin'), want, String(origin));
+  }
+});

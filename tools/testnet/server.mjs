@@ -622,10 +622,13 @@ export async function startServer(opts = {}) {
     for (const sock of sockets) sock.destroy();
     sockets.clear();
     await closed;
+    // Lets a client in this same process see its kept-alive sockets close before it reuses one.
+    await new Promise((r) => setTimeout(r, 10));
   }
 
   async function restart(o = {}) {
     await stop();
+    net.nodeDown = false; // the node comes back up with the server
     net.configure(o);
     if (o.blockMs !== undefined) blockMs = Number(o.blockMs);
     await listen();
