@@ -103,6 +103,16 @@ test('the price charged is base fee + tip, capped by the fee cap', { skip }, asy
   }
 });
 
+// The same transaction with its nonce 1 (01, right after the chain id 83 01 37 af) written in a
+// second, non-canonical form (81 01); the list length grows by one.
+function nonCanonical(raw) {
+  assert.equal(raw.slice(0, 6), '0x02f9');
+  const len = parseInt(raw.slice(6, 10), 16) + 1;
+  const body = raw.slice(10);
+  assert.equal(body.slice(0, 10), '830137af01');
+  return '0x02f9' + len.toString(16).padStart(4, '0') + '830137af8101' + body.slice(10);
+}
+
 test('submissions a node refuses come back as JSON-RPC errors and leave no trace', { skip }, async () => {
   const from = wallet(1n);
   const to = other();
@@ -121,6 +131,10 @@ test('submissions a node refuses come back as JSON-RPC errors and leave no trace
     ['under base fee', signTransfer(to, 1n, { nonce: '0x1', feeCap: hex(tn.net.baseFee - 1n), tip: '0x0' }).raw, /less than block base fee/],
     ['gas', signTransfer(to, 1n, { nonce: '0x1', gas: hex(20999) }).raw, /intrinsic gas too low/],
     ['signature', flipped, /signature does not verify/],
+    ['type byte', '0x01' + raw.slice(4), /not a dynamic-fee transaction/],
+    ['truncated', raw.slice(0, -2), /bad list/],
+    ['trailing byte', raw + '00', /bad list/],
+    ['nonce 1 written as 81 01', nonCanonical(raw), /malformed item/],
     ['already known', first.raw, /already known/],
     ['not hex', 'hello', /invalid raw transaction/],
   ];
