@@ -171,7 +171,16 @@ test('blocks on an interval; stop refuses connections; restart keeps the chain o
     assert.equal((await call(url, 'vez_getBalance', [a, 'latest'])).result, hex(7n * PLANCK));
     assert.equal(own.net.tokenBalanceOf(TOKENS.default, a), TOKEN_GRANT);
 
+    // A slow answer cut off by the stop: the node took the transaction all the same.
+    const from = w.create().value.address;
+    own.net.fund(from, PLANCK);
+    const tx = signTransfer(other(), 1n);
+    own.net.delayMs = 300;
+    const lost = assert.rejects(call(url, 'vez_sendRawTransaction', [tx.raw]));
+    while (!own.net.received.length) await new Promise((r) => setTimeout(r, 10));
     await own.stop();
+    await lost;
+    own.net.delayMs = 0;
     await assert.rejects(fetch(url + 'api/config'));
     const height = own.net.block;
     await new Promise((r) => setTimeout(r, 60));
@@ -179,6 +188,8 @@ test('blocks on an interval; stop refuses connections; restart keeps the chain o
     await own.restart();
     assert.equal(own.url, url);
     assert.equal(own.net.balanceOf(a), 7n * PLANCK);
+    while (own.net.pool.length) await new Promise((r) => setTimeout(r, 10));
+    assert.equal((await history(from, url)).txs[0].hash, tx.hash);
 
     // The server and the node can disagree, and the settings change while it runs.
     own.net.nodeChainId = 79793n;

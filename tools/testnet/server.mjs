@@ -522,43 +522,54 @@ export async function startServer(opts = {}) {
     }
   }
 
-  async function handle(req, res, url, body) {
-    if (net.delayMs > 0) {
-      await new Promise((r) => {
-        const t = setTimeout(() => { pending.delete(t); r(); }, net.delayMs);
-        pending.add(t);
-      });
-    }
+  // What a request gets: [status, body, content type].
+  async function route(req, url, body) {
     const base = `http://${host}:${port}`;
     if (req.method === 'GET' && url.pathname === '/api/config') {
       const cfg = { chainId: Number(net.chainId), explorer: `${base}/explorer`, faucet: `${base}/faucet` };
       if (net.minVersion) cfg.minDesktopVersion = net.minVersion;
-      return send(req, res, 200, cfg);
+      return [200, cfg];
     }
     if (req.method === 'GET' && url.pathname === '/api/history') {
       const h = history(url.searchParams.get('address') || '');
-      return send(req, res, h.status, h.body);
+      return [h.status, h.body];
     }
     if (req.method === 'POST' && url.pathname === '/rpc') {
-      if (net.nodeDown) return send(req, res, 502, { error: 'node unavailable' });
+      if (net.nodeDown) return [502, { error: 'node unavailable' }];
       let msg;
       try {
         msg = JSON.parse(body);
       } catch {
-        return send(req, res, 200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } });
+        return [200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } }];
       }
-      if (Array.isArray(msg)) {
-        if (!msg.length || msg.length > 100) return send(req, res, 200, { jsonrpc: '2.0', id: null, error: { code: -32600, message: 'invalid batch' } });
-        return send(req, res, 200, await Promise.all(msg.map(answerRpc)));
+      if (!Array.isArray(msg)) return [200, await answerRpc(msg)];
+      if (!msg.length || msg.length > 100) {
+        return [200, { jsonrpc: '2.0', id: null, error: { code: -32600, message: 'invalid batch' } }];
       }
-      return send(req, res, 200, await answerRpc(msg));
+      return [200, await Promise.all(msg.map(answerRpc))];
     }
     if (req.method === 'GET' && (url.pathname === '/faucet' || url.pathname.startsWith('/explorer'))) {
       const what = url.pathname === '/faucet' ? 'Faucet' : 'Explorer ' + url.pathname.slice(9);
       const text = `<!doctype html><title>Local test network</title><p>${what.replace(/[^\w/ .-]/g, '')}</p>`;
-      return send(req, res, 200, text, 'text/html; charset=utf-8');
+      return [200, text, 'text/html; charset=utf-8'];
     }
-    return send(req, res, 404, { error: 'not found' });
+    return [404, { error: 'not found' }];
+  }
+
+  // The request takes effect at once; only its answer is held back by delayMs, so a connection
+  // cut meanwhile (stop) loses an answer, not the transaction a node already took.
+  async function handle(req, res, url, body) {
+    const [status, out, type] = await route(req, url, body);
+    if (net.delayMs > 0) {
+      await new Promise((r) => {
+        const t = setTimeout(() => {
+          pending.delete(t);
+          r();
+        }, net.delayMs);
+        pending.add(t);
+      });
+    }
+    send(req, res, status, out, type);
   }
 
   function onRequest(req, res) {
