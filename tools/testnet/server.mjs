@@ -184,6 +184,7 @@ function runTxcheck(tool, raw) {
         reject(new RpcError(-32000, 'transaction checker failed: ' + err.trim()));
       }
     });
+    p.stdin.on('error', () => {}); // a checker that dies early is reported on close
     p.stdin.end(raw);
   });
 }
@@ -242,7 +243,7 @@ export function createNetwork(opts = {}) {
     if (!a) accounts.set(k, (a = { balance: 0n, nonce: 0n }));
     return a;
   };
-  const nodeChain = () => (net.nodeChainId === null ? net.chainId : BigInt(net.nodeChainId));
+  const nodeChain = () => (net.nodeChainId == null ? net.chainId : BigInt(net.nodeChainId));
   const contractAt = (k) => contracts.get(k);
   const needContract = (a) => {
     const c = contractAt(needAddr(a, 'contract'));
@@ -338,7 +339,7 @@ export function createNetwork(opts = {}) {
     return run;
   }
   async function admit(raw) {
-    if (net.refuseNext !== null && net.refuseNext !== undefined) {
+    if (net.refuseNext != null) {
       const m = String(net.refuseNext);
       net.refuseNext = null;
       throw new RpcError(-32000, m);
@@ -436,7 +437,7 @@ export function createNetwork(opts = {}) {
       }
       case 'vez_estimateGas': {
         const c = callArgs(params[0]);
-        if (net.gasOverride !== null && net.gasOverride !== undefined) return hexq(net.gasOverride);
+        if (net.gasOverride != null) return hexq(net.gasOverride);
         if (c.fromKey && c.value > (accounts.get(c.fromKey)?.balance || 0n)) {
           throw new RpcError(-32000, 'insufficient funds for transfer');
         }
