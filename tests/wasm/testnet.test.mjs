@@ -331,3 +331,18 @@ test('cross-origin answers only for the page origin; OPTIONS is answered', { ski
     assert.equal(get.headers.get('access-control-allow-origin'), want, String(origin));
   }
 });
+
+test('requests are counted; the per-client rate limit answers 429', { skip }, async () => {
+  tn.net.requests.length = 0;
+  await rpc('vez_chainId');
+  await history(other());
+  assert.deepEqual(tn.net.requests.map((r) => r.what), ['vez_chainId', 'api/history']);
+  tn.net.rateLimit = 3;
+  try {
+    const codes = [];
+    for (let i = 0; i < 5; i++) codes.push((await fetch(tn.url + 'api/config')).status);
+    assert.deepEqual(codes, [200, 200, 200, 429, 429]);
+  } finally {
+    tn.net.rateLimit = 0;
+  }
+});

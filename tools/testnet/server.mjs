@@ -5,7 +5,7 @@
 // with the native dvrl-txcheck tool.
 //
 //   node tools/testnet/server.mjs [--port 47979] [--txcheck PATH] [--chain 79791]
-//     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N]
+//     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N] [--fund Q…=DVRL]
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -201,6 +201,7 @@ export function createNetwork(opts = {}) {
     delayMs: 0,
     refuseNext: null,
     nodeDown: false,
+    rateLimit: 0,
     fundNew: 0n,
     txcheck: txcheckPath(opts.txcheck),
     log: opts.log ? (...a) => console.log('testnet:', ...a) : () => {},
@@ -483,6 +484,19 @@ export function createNetwork(opts = {}) {
 
 const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
 
+// Starts the network; resolves with { net, port, url, stop(), restart(opts) }.
+// Options (all optional): port (47979; 0 picks one), host (loopback only), chainId (79791n),
+// txcheck (DVRL_TXCHECK, else build/native's dvrl-txcheck), minVersion, blockMs (0: blocks only
+// from net.mine()), fundNew (planck credited when an address's balance is first asked; 0n),
+// historyLag (0), baseFee, tip, tokens (true: deploy TOKENS), log (false).
+// stop() cuts every connection at once and pauses the blocks; restart(opts) listens on the same
+// port again, brings a downed node back, and with another chainId starts a new chain.
+// net, changeable while it runs: chainId, nodeChainId (null, or the node's own chain id),
+// minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), refuseNext
+// (refuse the next submission with this message), nodeDown (JSON-RPC answers HTTP 502),
+// rateLimit (requests a second per client, 0 = none), fundNew; fund, balanceOf, nonceOf,
+// tokenBalanceOf, fundToken, mine() -> block number, feeCharged(hash), receipt(hash); read:
+// block, pool, txs (mined, newest first, as api/history lists them), received, requests.
 export async function startServer(opts = {}) {
   const host = opts.host || '127.0.0.1';
   if (!LOOPBACK.test(host)) throw new Error('the test network listens on loopback only, not ' + host);
@@ -523,9 +537,31 @@ export async function startServer(opts = {}) {
     }
   }
 
+  // Every request served, as {at: ms, what: the JSON-RPC method or the API path}, for counting
+  // what the page asks; the oldest are dropped past 10000.
+  net.requests = [];
+  const note = (what) => {
+    net.requests.push({ at: Date.now(), what });
+    if (net.requests.length > 10000) net.requests.splice(0, net.requests.length - 10000);
+  };
+  // The wallet server's per-client budget of requests a second (net.rateLimit; 0 = none).
+  const recent = new Map();
+  function limited(req) {
+    if (!(net.rateLimit > 0)) return false;
+    const now = Date.now();
+    const ip = req.socket.remoteAddress || '';
+    const times = (recent.get(ip) || []).filter((t) => now - t < 1000);
+    recent.set(ip, times);
+    if (times.length >= net.rateLimit) return true;
+    times.push(now);
+    return false;
+  }
+
   // What a request gets: [status, body, content type].
   async function route(req, url, body) {
     const base = `http://${host}:${port}`;
+    if (limited(req)) return [429, { error: 'too many requests' }];
+    if (req.method === 'GET' && url.pathname.startsWith('/api/')) note(url.pathname.slice(1));
     if (req.method === 'GET' && url.pathname === '/api/config') {
       const cfg = { chainId: Number(net.chainId), explorer: `${base}/explorer`, faucet: `${base}/faucet` };
       if (net.minVersion) cfg.minDesktopVersion = net.minVersion;
@@ -543,6 +579,7 @@ export async function startServer(opts = {}) {
       } catch {
         return [200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } }];
       }
+      for (const m of [msg].flat()) note(m && typeof m === 'object' ? String(m.method) : '?');
       if (!Array.isArray(msg)) return [200, await answerRpc(msg)];
       if (!msg.length || msg.length > 100) {
         return [200, { jsonrpc: '2.0', id: null, error: { code: -32600, message: 'invalid batch' } }];
