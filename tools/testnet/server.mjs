@@ -95,8 +95,8 @@ const CONTRACTS = [
     name: 'DvrlTestToken', symbol: 'DVTT', decimals: 18,
   },
   { tag: 'second', name: 'Second Token', symbol: 'SEC', decimals: 6 },
-  // Bidi override, a bell and a private-use character inside an otherwise harmless name.
-  { tag: 'ctrlName', name: 'Safe\u202eNIOC\u0007Coin\ue000', symbol: 'CTRL', decimals: 18 },
+  // A bidi override, a bell, a zero-width space and a private-use character in a harmless name.
+  { tag: 'ctrlName', name: 'Safe\u202eNIOC\u0007Co\u200bin\ue000', symbol: 'CTRL', decimals: 18 },
   { tag: 'longName', name: 'A Token Whose Name Runs On Far Past Thirty-Two Units', symbol: 'LONG', decimals: 18 },
   { tag: 'dvrlSymbol', name: 'Native Lookalike', symbol: 'dvrl', decimals: 18 },
   { tag: 'decimals37', name: 'Too Precise', symbol: 'D37', decimals: 37 },
