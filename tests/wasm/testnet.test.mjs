@@ -81,6 +81,7 @@ test('a transfer waits in the pool until a block, then is charged the gas it use
   assert.deepEqual(Object.keys(h.txs[0]).sort(), ['block', 'from', 'hash', 'status', 'time', 'to', 'value']);
   assert.deepEqual({ ...h.txs[0], time: 0 }, { hash: tx.hash, from, to: h.txs[0].to, value: hex(PLANCK), block, time: 0, status: 'success' });
   assert.equal(h.txs[0].to.toLowerCase(), to.toLowerCase());
+  assert.ok(Math.abs(h.txs[0].time - Date.now() / 1000) < 60, 'block time in seconds');
   assert.equal(h.synced, true);
   const got = tn.net.received.at(-1);
   assert.deepEqual([got.hash, got.from, got.nonce, got.gas, got.verified], [tx.hash, from, 0n, 30000n, true]);
