@@ -149,6 +149,11 @@ test('submissions a node refuses come back as JSON-RPC errors and leave no trace
   assert.equal(tn.net.pool.length, 1);
   assert.equal(await result('vez_getTransactionCount', [from, 'pending']), '0x1');
 
+  // A replacement that raises both fees by a tenth takes the pooled one's place.
+  const bump = signTransfer(to, 1n, { tip: hex((GWEI * 11n) / 10n), feeCap: hex((GWEI * 33n) / 10n) });
+  assert.equal(await result('vez_sendRawTransaction', [bump.raw]), bump.hash);
+  assert.deepEqual(tn.net.pool.map((t) => t.hash), [bump.hash]);
+
   // The refusal was for one submission only; once mined, the old nonce is too low.
   assert.match(await result('vez_sendRawTransaction', [raw]), /^0x[0-9a-f]{64}$/);
   tn.net.mine();

@@ -363,16 +363,16 @@ export function createNetwork(opts = {}) {
       throw new RpcError(-32000, `max fee per gas less than block base fee: maxFeePerGas ${tx.feeCap}, baseFee ${net.baseFee}`);
     }
     const a = acct(tx.fromKey);
-    const mine = pooledFrom(tx.fromKey);
-    const pendingNonce = a.nonce + BigInt(mine.length);
+    const queued = pooledFrom(tx.fromKey);
+    const pendingNonce = a.nonce + BigInt(queued.length);
     if (tx.nonce < a.nonce) throw new RpcError(-32000, `nonce too low: next nonce ${a.nonce}, tx nonce ${tx.nonce}`);
     if (tx.nonce > pendingNonce) throw new RpcError(-32000, `nonce too high: next nonce ${pendingNonce}, tx nonce ${tx.nonce}`);
     // Same nonce as a pooled one: a replacement, which must raise both fees by a tenth.
-    const old = mine.find((t) => t.nonce === tx.nonce);
+    const old = queued.find((t) => t.nonce === tx.nonce);
     if (old && (tx.feeCap * 10n < old.feeCap * 11n || tx.tip * 10n < old.tip * 11n)) {
       throw new RpcError(-32000, 'replacement transaction underpriced');
     }
-    const reserved = mine.filter((t) => t !== old).reduce((s, t) => s + t.value + t.gas * price(t, net.baseFee), 0n);
+    const reserved = queued.filter((t) => t !== old).reduce((s, t) => s + t.value + t.gas * price(t, net.baseFee), 0n);
     const cost = tx.value + tx.gas * price(tx, net.baseFee);
     if (a.balance - reserved < cost) {
       throw new RpcError(-32000, `insufficient funds for gas * price + value: balance ${a.balance - reserved}, tx cost ${cost}`);
