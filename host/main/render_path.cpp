@@ -52,8 +52,7 @@ RenderDecision decide_render_path(const RenderEnvironment& env) {
   d.path = why ? RenderPath::kSoftware : RenderPath::kHardware;
   d.reason = why ? "software rendering: " + *why : "hardware rendering: " + gpu;
   std::vector<std::string> kept;
-  const std::pair<const char*, const char*> software_vars[] = {{kGdkGl, "disable"},
-                                                               {kDmabuf, "1"}};
+  const std::pair<const char*, const char*> software_vars[] = {{kGdkGl, "disable"}, {kDmabuf, "1"}};
   for (const auto& [name, value] : software_vars) {
     if (env.getenv(name)) {
       kept.push_back(std::string(name) + "=" + *env.getenv(name));
