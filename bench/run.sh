@@ -46,7 +46,7 @@ fi
 
 if [ -x "$native/host/dovrelaine-wallet" ]; then
   echo "--- start-up of the program under Xvfb against a minimal WebKitGTK program, and memory"
-  DVRL_BUILD_DIR="$native" node "$root/bench/startup_bench.mjs" "${DVRL_STARTUP_ROUNDS:-5}" 2>/dev/null || status=1
+  DVRL_BUILD_DIR="$native" node "$root/bench/startup_bench.mjs" "${DVRL_STARTUP_ROUNDS:-10}" 2>/dev/null || status=1
 fi
 
 # A figure never fails the run; only a benchmark that could not run is reported.

@@ -16,7 +16,7 @@ import path from "node:path";
 import { buildDir, launchApp, makeEnv, programPath, removeHome, startBus, startX } from "../tests/e2e/lib/app.mjs";
 import { sleep, stopProcess, track, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 
-const rounds = Number(process.argv[2] || 5);
+const rounds = Number(process.argv[2] || 10);
 const bench = path.join(buildDir(), "bench");
 const probeLib = path.join(bench, "libbench_startup_probe.so");
 const windowProbe = path.join(bench, "bench_window_probe");
@@ -103,7 +103,9 @@ async function round(subject) {
     program.stdout.on("data", (d) => lines.push(...String(d).trim().split("\n")));
     const probed = () => Object.fromEntries(read(out).trim().split("\n").filter(Boolean).map((l) => [l.slice(0, l.indexOf(" ")), l.slice(l.indexOf(" ") + 1)]));
     const wantScreen = subject.key.startsWith("wallet");
-    await waitFor(() => probed().page && lines.some((l) => l.startsWith(wantScreen ? "screen" : "content")), {
+    // A build without the core never reaches its start screen: its page reports the failure.
+    const shown = () => lines.some((l) => l.startsWith(wantScreen ? "screen" : "content"));
+    await waitFor(() => probed().page && (probed().page === "failed" || shown()), {
       timeout: 30000,
       message: `${subject.label} to show its page`,
     });
