@@ -203,6 +203,11 @@ for (const [w, m, what] of [["wallet", sameAsWallet, "own choice vs minimal on t
     `load event ${ratio(fig(w, "load"), fig(m, "load"))}, ready ${ratio(fig(w, "ready"), fig(m, "ready"))} (goal 1.1x), ` +
     `first content ${ratio(fig(w, "content"), fig(m, "content"))}`);
 }
+// Before main both wallet runs are the same program, and so are both minimal ones: pooled, the
+// ratio rests on twice the rounds.
+const pooled = (a, b) => median([...results[a], ...results[b]].map((r) => r.main));
+console.log(`start -> main, both paths pooled: wallet ${ms(pooled("wallet", "walletHw"))}, minimal ` +
+  `${ms(pooled("minimalSw", "minimalHw"))}, ratio ${ratio(pooled("wallet", "walletHw"), pooled("minimalSw", "minimalHw"))} (goal 1.05x)`);
 console.log(`wallet's start screen: ${ms(fig("wallet", "screen"))} on its own path (goal: first content within 1000 ms cold), ` +
   `${ms(fig("walletHw", "screen"))} with the hardware path forced`);
 console.log(`runs, wallet start screen: ${results.wallet.map((r) => r.screen.toFixed(0)).join(", ")}; ` +

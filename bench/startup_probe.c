@@ -91,7 +91,9 @@ static gboolean poll_page(gpointer view) {
 
 static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   (void)data;
-  if (event == WEBKIT_LOAD_FINISHED && !page_done) g_timeout_add(25, poll_page, view);
+  // The page keeps its own times, so asking late costs no precision and keeps the probe's
+  // scripts out of the measured start.
+  if (event == WEBKIT_LOAD_FINISHED && !page_done) g_timeout_add(500, poll_page, view);
 }
 
 void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {

@@ -39,7 +39,7 @@ std::optional<std::string> software_reason(const RenderEnvironment& env, std::st
     gpu = node + (driver.empty() ? "" : " (" + driver + ")");
     return std::nullopt;
   }
-  if (env.render_nodes.empty()) return "no GPU render node in /dev/dri";
+  if (env.render_nodes.empty()) return "no usable GPU render node in /dev/dri";
   return "only software render nodes in /dev/dri";
 }
 

@@ -48,7 +48,7 @@ TEST(RenderPath, DecisionTable) {
        {{}, {}},
        RenderPath::kSoftware,
        kSoftwareVars,
-       "software rendering: no GPU render node in /dev/dri"},
+       "software rendering: no usable GPU render node in /dev/dri"},
       {"a GPU", {{}, gpu}, RenderPath::kHardware, {}, "hardware rendering: renderD128 (i915)"},
       {"a GPU with an unknown driver",
        {{}, {{"renderD129", ""}}},
@@ -102,19 +102,19 @@ TEST(RenderPath, DecisionTable) {
        {{{"GDK_GL", ""}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, {}},
        RenderPath::kSoftware,
        {},
-       "software rendering: no GPU render node in /dev/dri; kept the user's GDK_GL=, "
+       "software rendering: no usable GPU render node in /dev/dri; kept the user's GDK_GL=, "
        "WEBKIT_DISABLE_DMABUF_RENDERER=0"},
       {"user keeps the DMA-BUF renderer only",
        {{{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, {}},
        RenderPath::kSoftware,
        {{"GDK_GL", "disable"}},
-       "software rendering: no GPU render node in /dev/dri; kept the user's "
+       "software rendering: no usable GPU render node in /dev/dri; kept the user's "
        "WEBKIT_DISABLE_DMABUF_RENDERER=0"},
       {"user sets GDK_GL only",
        {{{"GDK_GL", "gles"}}, {}},
        RenderPath::kSoftware,
        {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}},
-       "software rendering: no GPU render node in /dev/dri; kept the user's GDK_GL=gles"},
+       "software rendering: no usable GPU render node in /dev/dri; kept the user's GDK_GL=gles"},
   };
   for (const auto& c : cases) {
     const auto d = host::decide_render_path(environment(c.machine));
