@@ -6,12 +6,14 @@
 //   ready          the wallet's core ready event; the reference page's script message
 //   content        the window's real pixels first show the painted page (bench/window_probe.c)
 //   start screen   the wallet's pixels show its start screen (its primary button)
+// Start to main is also timed alone, over many short runs that stop at main.
 // Then resident memory of the UI, web and network processes at start and after a strong-set
 // unlock. Prints figures; never fails on a number.
 // Usage: DVRL_BUILD_DIR=build/native DVRL_WASM_DIR=build/wasm/core/wasm \
 //          node bench/startup_bench.mjs [rounds]
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { buildDir, launchApp, makeEnv, programPath, removeHome, startBus, startX } from "../tests/e2e/lib/app.mjs";
 import { sleep, stopProcess, track, waitFor } from "../tests/e2e/lib/webdriver.mjs";
@@ -132,6 +134,18 @@ async function round(subject) {
   }
 }
 
+// --- process start to main alone, many alternating runs (no window is opened) -----------------
+async function toMain(binary) {
+  const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "dvrl-main-")), "probe.out");
+  const env = { PATH: process.env.PATH, HOME: path.dirname(out), LD_PRELOAD: probeLib, DVRL_PROBE_OUT: out, DVRL_PROBE_EXIT_AT_MAIN: "1" };
+  const t0 = now();
+  const proc = track(spawn(binary, [], { env, stdio: "ignore" }));
+  await new Promise((r) => proc.once("exit", r));
+  const main = Number(/^main (\S+)/m.exec(read(out))?.[1]) - t0;
+  fs.rmSync(path.dirname(out), { recursive: true, force: true });
+  return main;
+}
+
 // --- memory after a strong-set unlock ----------------------------------------------------------
 async function strongKeystore(password) {
   const { loadCore } = await import("../tests/wasm/loader.mjs");
@@ -188,6 +202,13 @@ for (let i = 0; i < rounds; i++) {
   }
 }
 
+const mainRuns = { wallet: [], minimal: [] };
+for (let i = 0; i < 4 * rounds; i++) {
+  for (const [k, b] of i % 2 ? [["minimal", minimal], ["wallet", programPath()]] : [["wallet", programPath()], ["minimal", minimal]]) {
+    mainRuns[k].push(await toMain(b));
+  }
+}
+
 const fig = (key, field) => median(results[key].map((r) => r[field]));
 console.log(`start-up, median of ${rounds} rounds each (cold: fresh X server, bus and home every round)`);
 console.log(`wallet's rendering path on this machine: ${results.wallet[0]?.path ?? "unknown"}`);
@@ -208,6 +229,10 @@ for (const [w, m, what] of [["wallet", sameAsWallet, "own choice vs minimal on t
 const pooled = (a, b) => median([...results[a], ...results[b]].map((r) => r.main));
 console.log(`start -> main, both paths pooled: wallet ${ms(pooled("wallet", "walletHw"))}, minimal ` +
   `${ms(pooled("minimalSw", "minimalHw"))}, ratio ${ratio(pooled("wallet", "walletHw"), pooled("minimalSw", "minimalHw"))} (goal 1.05x)`);
+const mw = median(mainRuns.wallet);
+const mm = median(mainRuns.minimal);
+console.log(`start -> main alone, ${mainRuns.wallet.length} alternating runs each, no window: wallet ` +
+  `${mw.toFixed(1)} ms, minimal ${mm.toFixed(1)} ms, ratio ${ratio(mw, mm)} (goal 1.05x)`);
 console.log(`wallet's start screen: ${ms(fig("wallet", "screen"))} on its own path (goal: first content within 1000 ms cold), ` +
   `${ms(fig("walletHw", "screen"))} with the hardware path forced`);
 console.log(`runs, wallet start screen: ${results.wallet.map((r) => r.screen.toFixed(0)).join(", ")}; ` +

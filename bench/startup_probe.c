@@ -2,16 +2,19 @@
 // file named by DVRL_PROBE_OUT when main is entered, and, once the view's first page has
 // loaded, the page's own clock for its load event and its ready time (the wallet's core ready
 // event, or the reference page's script). All times are ms since the epoch. The glib and WebKit
-// calls resolve against the program's own libraries; children never inherit the probe.
+// calls resolve against the program's own libraries; children never inherit the probe. With
+// DVRL_PROBE_EXIT_AT_MAIN set the program ends as soon as main is reached.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 static char out_path[4096];
+static int exit_at_main;
 static int (*real_main)(int, char**, char**);
 static gboolean page_done;
 static gboolean in_flight;
@@ -33,6 +36,8 @@ static void emit(const char* key, const char* value) {
 __attribute__((constructor)) static void probe_init(void) {
   const char* p = getenv("DVRL_PROBE_OUT");
   if (p) snprintf(out_path, sizeof out_path, "%s", p);
+  exit_at_main = getenv("DVRL_PROBE_EXIT_AT_MAIN") != NULL;
+  unsetenv("DVRL_PROBE_EXIT_AT_MAIN");
   unsetenv("LD_PRELOAD");
   unsetenv("DVRL_PROBE_OUT");
 }
@@ -41,6 +46,7 @@ static int probe_main(int argc, char** argv, char** envp) {
   char t[64];
   snprintf(t, sizeof t, "%.3f", now_ms());
   emit("main", t);
+  if (exit_at_main) _exit(0);  // only the way to main is measured
   return real_main(argc, argv, envp);
 }
 
