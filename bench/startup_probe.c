@@ -52,8 +52,8 @@ static int probe_main(int argc, char** argv, char** envp) {
 
 int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(void),
                       void (*fini)(void), void (*rtld_fini)(void), void* stack_end) {
-  typedef int (*start_fn)(int (*)(int, char**, char**), int, char**, void (*)(void),
-                          void (*)(void), void (*)(void), void*);
+  typedef int (*start_fn)(int (*)(int, char**, char**), int, char**, void (*)(void), void (*)(void),
+                          void (*)(void), void*);
   start_fn real;
   void* sym = dlsym(RTLD_NEXT, "__libc_start_main");
   memcpy(&real, &sym, sizeof real);  // POSIX: a symbol's address converts to its function type

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
       }
       const long area = (long)img->width * img->height;
       XDestroyImage(img);
-      if (verbose) fprintf(stderr, "%.0f bg %ld ink %ld accent %ld of %ld\n", t, bg, ink, accent, area);
+      if (verbose)
+        fprintf(stderr, "%.0f bg %ld ink %ld accent %ld of %ld\n", t, bg, ink, accent, area);
       if (!content && bg * 4 >= area && ink >= 100) {
         content = 1;
         printf("content %.3f\n", t);
