@@ -1,6 +1,6 @@
 // The platform's floor for the start-up benchmark: one GTK 3 window with one WebKitGTK 4.1 view
 // on one page from a custom scheme, in the wallet's colours and size. The page's script posts a
-// message; the program prints its arrival time (ms since the epoch) and stays open.
+// message; the program prints its arrival time (CLOCK_MONOTONIC, ms) and stays open.
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,12 +15,12 @@ static const char kPage[] =
     "</style></head><body><main><h1>Reference page</h1><div class=card>"
     "<p>One window, one view, one page from a custom scheme.</p></div></main><script>"
     "window.__readyAt = performance.now();"
-    "webkit.messageHandlers.ready.postMessage(performance.timeOrigin + window.__readyAt);"
+    "webkit.messageHandlers.ready.postMessage(window.__readyAt);"
     "</script></body></html>";
 
 static double now_ms(void) {
   struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+  clock_gettime(CLOCK_MONOTONIC, &ts);
   return (double)ts.tv_sec * 1e3 + (double)ts.tv_nsec / 1e6;
 }
 

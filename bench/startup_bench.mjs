@@ -23,7 +23,8 @@ const bench = path.join(buildDir(), "bench");
 const probeLib = path.join(bench, "libbench_startup_probe.so");
 const windowProbe = path.join(bench, "bench_window_probe");
 const minimal = path.join(bench, "bench_minimal_webview");
-const now = () => performance.timeOrigin + performance.now();
+// CLOCK_MONOTONIC in ms, the clock of the probes: the wall clock may step during a run.
+const now = () => Number(process.hrtime.bigint()) / 1e6;
 
 // The user's own settings of the two variables are the override of the rendering path.
 const kSoftware = { GDK_GL: "disable", WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
@@ -113,7 +114,8 @@ async function round(subject) {
     });
     const at = (name) => Number(lines.find((l) => l.startsWith(name + " "))?.split(" ")[1]) - t0;
     const p = probed();
-    const page = p.page === "failed" ? {} : JSON.parse(p.page);
+    const [load, ready] = p.page === "failed" ? [NaN, NaN] : p.page.split(" ").map(Number);
+    const page = { load, ready };
     await sleep(1000); // let the processes settle after the first frames
     const procs = processes(program.pid);
     return {

@@ -1,7 +1,7 @@
 // Preloaded into a program by the start-up benchmark (LD_PRELOAD, never shipped): writes to the
 // file named by DVRL_PROBE_OUT when main is entered, and, once the view's first page has
 // loaded, the page's own clock for its load event and its ready time (the wallet's core ready
-// event, or the reference page's script). All times are ms since the epoch. The glib and WebKit
+// event, or the reference page's script). All times are CLOCK_MONOTONIC in ms. The glib and WebKit
 // calls resolve against the program's own libraries; children never inherit the probe. With
 // DVRL_PROBE_EXIT_AT_MAIN set the program ends as soon as main is reached.
 #define _GNU_SOURCE
@@ -18,10 +18,11 @@ static int exit_at_main;
 static int (*real_main)(int, char**, char**);
 static gboolean page_done;
 static gboolean in_flight;
+static double asked_at;
 
 static double now_ms(void) {
   struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+  clock_gettime(CLOCK_MONOTONIC, &ts);
   return (double)ts.tv_sec * 1e3 + (double)ts.tv_nsec / 1e6;
 }
 
@@ -61,25 +62,35 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
   return real(probe_main, argc, argv, init, fini, rtld_fini, stack_end);
 }
 
-// Empty until the load event has passed and the page is ready.
+// Empty until the load event has passed and the page is ready. The page's times are on its own
+// monotonic clock (performance.now); with its present time they map onto ours, whatever the
+// wall clock does meanwhile.
 static const char kQuery[] =
     "(() => { const n = performance.getEntriesByType('navigation')[0];"
     " if (!n || !n.loadEventEnd) return '';"
     " let r = typeof window.__readyAt === 'number' ? window.__readyAt : null;"
     " try { if (r === null && state.coreReadyAt) r = state.coreReadyAt; } catch (e) {}"
     " if (r === null) return document.documentElement.dataset.core === 'failed' ? 'failed' : '';"
-    " const o = performance.timeOrigin;"
-    " return JSON.stringify({ load: o + n.loadEventEnd, ready: o + r }); })()";
+    " return [n.loadEventEnd, r, performance.now()].join(' '); })()";
 
 static void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   (void)data;
   in_flight = FALSE;
+  // The page read its clock between the question and the answer.
+  const double page_now_at = (asked_at + now_ms()) / 2;
   JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, NULL);
   if (!v) return;
   char* text = jsc_value_to_string(v);
-  if (text && text[0]) {
+  double load, ready, page_now;
+  if (text && strcmp(text, "failed") == 0) {
     page_done = TRUE;
-    emit("page", text);
+    emit("page", "failed");
+  } else if (text && sscanf(text, "%lf %lf %lf", &load, &ready, &page_now) == 3) {
+    char line[128];
+    snprintf(line, sizeof line, "%.3f %.3f", page_now_at - (page_now - load),
+             page_now_at - (page_now - ready));
+    page_done = TRUE;
+    emit("page", line);
   }
   g_free(text);
   g_object_unref(v);
@@ -89,6 +100,7 @@ static gboolean poll_page(gpointer view) {
   if (page_done) return G_SOURCE_REMOVE;
   if (!in_flight) {
     in_flight = TRUE;
+    asked_at = now_ms();
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), kQuery, -1, NULL, NULL, NULL,
                                         on_answer, NULL);
   }

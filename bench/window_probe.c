@@ -2,7 +2,7 @@
 //   window_probe TITLE TIMEOUT_MS
 // Prints "content MS" when the window first shows a painted page (mostly the page background
 // #0a1424, with some light text on it) and "screen MS" when it also shows a primary button (the
-// accent gradient over an area larger than the logo), then exits; MS is ms since the epoch.
+// accent gradient over an area larger than the logo), then exits; MS is CLOCK_MONOTONIC in ms.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -12,7 +12,7 @@
 
 static double now_ms(void) {
   struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+  clock_gettime(CLOCK_MONOTONIC, &ts);
   return (double)ts.tv_sec * 1e3 + (double)ts.tv_nsec / 1e6;
 }
 
