@@ -45,8 +45,8 @@ if [ -x "$native/bench/bench_argon2_ref" ] && [ -f "$root/bench/argon2_wasm_benc
 fi
 
 if [ -x "$native/host/dovrelaine-wallet" ]; then
-  echo "--- start-up of the program under Xvfb, driven through WebKitWebDriver"
-  DVRL_BUILD_DIR="$native" node "$root/bench/startup_bench.mjs" 3 2>/dev/null || status=1
+  echo "--- start-up of the program under Xvfb against a minimal WebKitGTK program, and memory"
+  DVRL_BUILD_DIR="$native" node "$root/bench/startup_bench.mjs" "${DVRL_STARTUP_ROUNDS:-10}" 2>/dev/null || status=1
 fi
 
 # A figure never fails the run; only a benchmark that could not run is reported.

@@ -79,7 +79,13 @@ gui_tests() {
 }
 e2e() {
   [ -x tests/e2e/run.sh ] || { echo "no end-to-end tests"; return 0; }
-  tests/e2e/run.sh "$root/build/native"
+  tests/e2e/run.sh "$root/build/native" || return 1
+  # Start-up and the wallet flows once more on each rendering path, forced by the user's own
+  # setting of the variables that start-up would otherwise choose.
+  GDK_GL= WEBKIT_DISABLE_DMABUF_RENDERER=0 tests/e2e/run.sh "$root/build/native" \
+    tests/e2e/startup.test.mjs tests/e2e/wallet.test.mjs || return 1
+  GDK_GL=disable WEBKIT_DISABLE_DMABUF_RENDERER=1 tests/e2e/run.sh "$root/build/native" \
+    tests/e2e/startup.test.mjs tests/e2e/wallet.test.mjs
 }
 bench() {
   [ -x bench/run.sh ] || { echo "no benchmarks"; return 0; }

@@ -11,6 +11,7 @@
 #include "main/embedded_assets.h"
 #include "main/keystore_store.h"
 #include "main/policies.h"
+#include "main/render_path.h"
 #include "main/secret_clipboard.h"
 #include "updater/update_service.h"
 
@@ -112,6 +113,8 @@ void on_run_event(shell::App&, shell::RunEvent event) {
 }
 
 void run_app(int argc, char** argv, Config config) {
+  // GTK and WebKit read the rendering variables once, when they start.
+  (void)choose_render_path();
   shell::Builder builder(argc, argv);
   builder.single_instance(on_second_instance)
       .service("dialogs")

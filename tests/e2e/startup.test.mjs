@@ -1,10 +1,12 @@
 // The start-up's failure paths, through the real start-up with a changed configuration
-// (tests/host/probe/app_probe.cpp), and a start without any session bus.
+// (tests/host/probe/app_probe.cpp), a start without any session bus, and the rendering path.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { buildDir, makeEnv, programPath, removeHome, runProgram, startBus, startX } from "./lib/app.mjs";
+import { stopProcess, track, waitFor } from "./lib/webdriver.mjs";
 import { windowsTitled } from "./lib/x11.mjs";
 
 const probe = () => path.join(buildDir(), "tests", "host", "dvrl_app_probe");
@@ -74,4 +76,51 @@ test("a restart runs the exit hook, then the program starts anew in place", asyn
     await bus.stop();
     removeHome(env);
   }
+});
+
+// The web view's processes inherit the rendering path that start-up chose before GTK started.
+async function webProcessEnv(extra) {
+  const x = await startX();
+  const bus = await startBus();
+  const env = makeEnv(bus.address, { DISPLAY: x.display, ...extra });
+  // Only the values given here: not a path that the run forces on every file.
+  for (const k of ["GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER"]) if (!(k in extra)) delete env[k];
+  const proc = track(spawn(programPath(), [], { env, stdio: "ignore" }));
+  const descendants = (pid) => {
+    let kids = [];
+    try {
+      for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
+        kids.push(...fs.readFileSync(`/proc/${pid}/task/${t}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number));
+      }
+    } catch {
+      return [];
+    }
+    return kids.flatMap((k) => [k, ...descendants(k)]);
+  };
+  const comm = (pid) => fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  try {
+    const web = await waitFor(
+      () => descendants(proc.pid).find((p) => { try { return comm(p).startsWith("WebKitWebProces"); } catch { return false; } }),
+      { timeout: 30000, message: "the web process" },
+    );
+    const vars = fs.readFileSync(`/proc/${web}/environ`, "utf8").split("\0");
+    const value = (name) => vars.find((v) => v.startsWith(name + "="))?.slice(name.length + 1);
+    return { gl: value("GDK_GL"), dmabuf: value("WEBKIT_DISABLE_DMABUF_RENDERER") };
+  } finally {
+    await stopProcess(proc);
+    await bus.stop();
+    await x.stop();
+    removeHome(env);
+  }
+}
+
+test("the rendering path: software without a GPU, the user's own setting wins", async (t) => {
+  const nodes = fs.existsSync("/dev/dri") ? fs.readdirSync("/dev/dri").filter((n) => n.startsWith("renderD")) : [];
+  if (nodes.length === 0) {
+    assert.deepEqual(await webProcessEnv({}), { gl: "disable", dmabuf: "1" });
+  } else {
+    t.diagnostic("this machine has a render node: its own choice is left to the host's unit test");
+  }
+  assert.deepEqual(await webProcessEnv({ GDK_GL: "", WEBKIT_DISABLE_DMABUF_RENDERER: "0" }), { gl: "", dmabuf: "0" });
+  assert.deepEqual(await webProcessEnv({ GDK_GL: "gles" }), { gl: "gles", dmabuf: nodes.length ? undefined : "1" });
 });

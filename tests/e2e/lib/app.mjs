@@ -82,6 +82,10 @@ export function makeEnv(busAddress, extra = {}) {
     NO_AT_BRIDGE: "1",
     GDK_BACKEND: "x11",
     LANG: "C.UTF-8",
+    // A rendering path that the run forces (tools/test.sh runs some files on each path).
+    ...Object.fromEntries(
+      ["GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER"].filter((k) => k in process.env).map((k) => [k, process.env[k]]),
+    ),
     ...extra,
   };
   for (const k of ["XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"]) {
