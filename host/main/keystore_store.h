@@ -38,8 +38,12 @@ inline constexpr std::size_t kAddressDigits = 128;
 // "E_KS_IO: " and the system's description of the error with " (os error N)".
 std::string ks_io_error(std::error_code error);
 
-// The file's text; none when it does not exist; "E_KS_IO: ..." for any other failure, including
-// content that is not UTF-8.
+inline constexpr std::string_view kKeystoreNotRegular = "E_KS_IO: not a regular file";
+
+// The file's text, of at most kKeystoreMaxBytes + 1 bytes (so that a longer file fails
+// validate_keystore as too big); none when it does not exist; "E_KS_IO: ..." for any other
+// failure, including content that is not UTF-8 and a name that is not a regular file (a
+// directory gives the system's text for one). Never blocks on a FIFO or a device.
 [[nodiscard]] dvrl::Result<std::optional<std::string>> read_keystore(
     const std::filesystem::path& path);
 

@@ -1,10 +1,13 @@
 #include "main/keystore_commands.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -113,8 +116,57 @@ TEST_F(KeystoreCommands, LoadAnswersNullTextOrError) {
   EXPECT_TRUE(fs::exists(file()));
   write_file(file(), std::string(70000, ' '));
   EXPECT_EQ(answer(host::ks_load_in(env())), "E_KS_TOO_BIG");
+  // Read only one byte past the limit: a character cut there is not a UTF-8 fault.
+  write_file(file(), std::string(65536, ' ') + "\xc3\xa9");
+  EXPECT_EQ(answer(host::ks_load_in(env())), "E_KS_TOO_BIG");
   write_file(file(), "\xfe");
   EXPECT_THAT(answer(host::ks_load_in(env())), ::testing::StartsWith("E_KS_IO: "));
+}
+
+TEST_F(KeystoreCommands, StoredNameThatIsNoRegularFileFailsAtOnce) {
+  // A FIFO would block open() or read() for ever (the window froze); /dev/zero never ends.
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "E_KS_IO: not a regular file"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "E_KS_IO: not a regular file"},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); },
+       "E_KS_IO: Is a directory (os error 21)"},
+  };
+  using Command = std::function<host::CommandResult()>;
+  const std::pair<const char*, Command> commands[] = {
+      {"ks_load", [this] { return host::ks_load_in(env()); }},
+      {"ks_save", [this] { return host::ks_save_in(env(), a_, "en"); }},
+      {"ks_delete", [this] { return host::ks_delete_in(env(), "en"); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir());
+    ASSERT_TRUE(host::wallet_dir("org.example.cmd"));
+    c.make(file());
+    for (const auto& [name, run] : commands) {
+      SCOPED_TRACE(std::string(c.name) + ", " + name);
+      auto done = std::make_shared<std::promise<std::string>>();
+      auto got = done->get_future();
+      std::thread([done, run = run] { done->set_value(answer(run())); }).detach();
+      if (got.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "blocked";
+        // Give a blocked reader a writer and an end, so the test can go on.
+        const int w = ::open(file().c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+        got.wait();
+        continue;
+      }
+      EXPECT_EQ(got.get(), c.error);
+    }
+    EXPECT_TRUE(user_.asked.empty());
+    EXPECT_TRUE(archives("old").empty() && archives("removed").empty());
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file())));
+  }
 }
 
 TEST_F(KeystoreCommands, SaveWithoutStoredFileOrSameBytesAsksNothing) {
