@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,26 @@ std::string ks_io_error(std::error_code error) {
     return "E_KS_IO: " + os_error_text(error.value());
   }
   return "E_KS_IO: " + error.message();
+}
+
+KeystoreFileLock::KeystoreFileLock(const fs::path& keystore) {
+  // Hidden and without the keystore's name as its prefix, so the archive scan never counts it.
+  const fs::path file =
+      keystore.parent_path() / ("." + file_name_or(keystore, kKeystoreFileName) + ".lock");
+  fd_ =
+      ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+KeystoreFileLock::~KeystoreFileLock() {
+  // Closing the only descriptor releases the lock.
+  if (fd_ >= 0) ::close(fd_);
 }
 
 dvrl::Result<fs::path> wallet_dir(std::string_view app_id) {

@@ -19,6 +19,24 @@ namespace host {
 // restarts the program. Lock order in the host: KS_LOCK, then the secret hash, then the clipboard.
 extern std::mutex KS_LOCK;
 
+// Holds the advisory lock on the hidden lock file beside a keystore, waiting for another process
+// that holds it: KS_LOCK only serialises the threads of one process, and without a session bus
+// two windows of the program can run. Take it right after KS_LOCK, for as long as KS_LOCK is held
+// (lock order: KS_LOCK, this lock, the secret hash, the clipboard). When the lock file cannot be
+// opened nothing is held: the directory then refuses the writes this lock would guard anyway.
+class KeystoreFileLock {
+ public:
+  explicit KeystoreFileLock(const std::filesystem::path& keystore);
+  ~KeystoreFileLock();
+  KeystoreFileLock(const KeystoreFileLock&) = delete;
+  KeystoreFileLock& operator=(const KeystoreFileLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 inline constexpr std::size_t kKeystoreMaxBytes = 65536;
 inline constexpr int kKeystoreMaxDepth = 128;
 inline constexpr std::size_t kArchivePoolSize = 10;

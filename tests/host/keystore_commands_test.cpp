@@ -9,9 +9,11 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "keystore_fixture.h"
+#include "main/config.h"
 #include "main/keystore_store.h"
 
 namespace hoststore_test {
@@ -305,6 +307,55 @@ TEST_F(KeystoreCommands, ConcurrentSavesSerialiseAndSecondComparesWithFirst) {
   EXPECT_THAT(seen_labels[1], ::testing::HasSubstr("has wallet Qaaaaaaaaaa\u2026aaaaaaaa."));
   EXPECT_EQ(read_file(file()), a2_);
   EXPECT_EQ(archives("old").size(), 2u);
+}
+
+// Two windows of the program (no session bus, so no single-instance guard) saving different
+// wallets at the same time: every wallet that a save stored and another replaced must have been
+// named in a replace dialog or be kept as an archive; none may vanish unasked.
+TEST_F(TempDataTest, TwoProcessesSavingAtOnceLoseNoWallet) {
+  constexpr int kRounds = 300;
+  const std::string probe = DVRL_KEYSTORE_PROBE;
+  FILE* procs[2] = {::popen((probe + " a " + std::to_string(kRounds)).c_str(), "r"),
+                    ::popen((probe + " b " + std::to_string(kRounds)).c_str(), "r")};
+  ASSERT_TRUE(procs[0] && procs[1]);
+  std::set<std::string> saved, asked;
+  std::vector<std::string> errors;
+  for (FILE* p : procs) {
+    char line[512];
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+      std::string l(line);
+      if (!l.empty() && l.back() == '\n') l.pop_back();
+      if (l.starts_with("saved "))
+        saved.insert(l.substr(6));
+      else if (l.starts_with("asked "))
+        asked.insert(l.substr(6));
+      else
+        errors.push_back(l);
+    }
+    EXPECT_EQ(::pclose(p), 0);
+  }
+  EXPECT_THAT(errors, ::testing::IsEmpty());
+  EXPECT_EQ(saved.size(), 2u * kRounds);
+
+  const fs::path dir = root_ / "data" / host::config().identifier;
+  auto label_of = [](const fs::path& file) {
+    auto address = host::validate_keystore(read_file(file));
+    return address ? host::short_wallet_label(address.value()) : std::string("?");
+  };
+  const std::string final_label = label_of(dir / "keystore.json");
+  std::set<std::string> archived;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().starts_with("keystore.json.old-")) {
+      archived.insert(label_of(e.path()));
+    }
+  }
+  std::vector<std::string> lost;
+  for (const auto& label : saved) {
+    if (label != final_label && !asked.count(label) && !archived.count(label)) {
+      lost.push_back(label);
+    }
+  }
+  EXPECT_THAT(lost, ::testing::IsEmpty()) << "replaced without a dialog or an archive";
 }
 
 }  // namespace

@@ -534,8 +534,8 @@ TEST(UpdaterRestart, WaitsForAKeystoreWriteAndClearsTheClipboardFirst) {
   saving.get_future().wait();
   auto released = release.get_future();
   std::thread installer([&] {
-    updater::finish_install(
-        keystore, [&] { note("clipboard cleared"); }, [&] { note("restart"); });
+    updater::finish_install([&] { keystore.lock(); }, [&] { note("clipboard cleared"); },
+                            [&] { note("restart"); });
     finished.set_value();
     released.wait();
     keystore.unlock();  // the process would end here; the test gives the lock back
