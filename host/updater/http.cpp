@@ -144,12 +144,16 @@ dvrl::Result<long> get(const std::string& url, const std::string& accept, std::s
   c.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
   c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // An answer that announces more than the cap is refused before its first byte.
+  c.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
   c.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
   c.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
 
   const CURLcode rc = c.easy_perform(h);
-  if (transfer.overflow) return dvrl::Err("the answer is larger than allowed");
+  if (transfer.overflow || rc == CURLE_FILESIZE_EXCEEDED) {
+    return dvrl::Err("the answer is larger than allowed");
+  }
   if (transfer.refused) return dvrl::Err(sink_error());
   if (rc != CURLE_OK) {
     return dvrl::Err(std::string(errbuf[0] != '\0' ? errbuf : c.easy_strerror(rc)));

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "main/commands.h"
+#include "updater/http.h"
 #include "updater/update_service.h"
 #include "updater_fixture.h"
 
@@ -407,6 +408,32 @@ TEST_F(UpdaterLoopback, LargePackageNeverSitsInMemory) {
             << " MiB, " << growth_kib / 1024 << " MiB above the " << before / 1024
             << " MiB before the download\n";
   EXPECT_LT(growth_kib, 32 * 1024) << "the package was held in memory";
+}
+
+TEST_F(UpdaterLoopback, DownloadToFileKeepsTheCap) {
+  constexpr std::size_t kCap = 64 * 1024;
+  struct Case {
+    std::size_t size;
+    bool ok;
+  };
+  for (const Case c : {Case{kCap, true}, Case{kCap + 1, false}}) {
+    SCOPED_TRACE(c.size);
+    server_->put("blob", std::string(c.size, 'b'));
+    const fs::path file = work_ / "blob";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    auto r = updater::https_get_to_file(server_->url("blob"), "application/octet-stream", kCap, fd,
+                                        file.string());
+    ::close(fd);
+    EXPECT_EQ(r.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r.value(), 200);
+      EXPECT_EQ(fs::file_size(file), c.size);
+    } else {
+      EXPECT_EQ(r.error(), "the answer is larger than allowed");
+      EXPECT_LE(fs::file_size(file), kCap);
+    }
+  }
 }
 
 // Stand-ins for the privilege tools that record how they were called. The password reaches only
