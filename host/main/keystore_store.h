@@ -16,7 +16,8 @@
 namespace host {
 
 // Held for the whole of a keystore save or delete (dialog included) and by an update before it
-// restarts the program. Lock order in the host: KS_LOCK, then the secret hash, then the clipboard.
+// restarts the program. Lock order in the host: KS_LOCK, then the keystore's file lock
+// (KeystoreFileLock), then the secret hash, then the clipboard.
 extern std::mutex KS_LOCK;
 
 // Holds the advisory lock on the hidden lock file beside a keystore, waiting for another process
@@ -30,8 +31,6 @@ class KeystoreFileLock {
   ~KeystoreFileLock();
   KeystoreFileLock(const KeystoreFileLock&) = delete;
   KeystoreFileLock& operator=(const KeystoreFileLock&) = delete;
-
-  bool held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;

@@ -221,11 +221,8 @@ dvrl::Result<void> Staging::install() {
 }
 
 dvrl::Result<void> Staging::install_appimage() {
-  const std::string magic = head(fd_, 4);
-  if (magic !=
-      "\x7f"
-      "ELF")
-    return dvrl::Err(kInvalidFormat);
+  static constexpr std::string_view kElfMagic = "\177ELF";
+  if (head(fd_, kElfMagic.size()) != kElfMagic) return dvrl::Err(kInvalidFormat);
   // The new file is complete on disk, with the old permissions, before the running one is touched.
   bool ok = ::fchmod(fd_, appimage_st_.st_mode & 07777) == 0 && ::fsync(fd_) == 0;
   ok = ::close(fd_) == 0 && ok;
