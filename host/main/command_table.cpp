@@ -19,8 +19,12 @@ const CommandBodies& command_bodies() {
   return bodies;
 }
 
+bool dispatch_command(shell::Invoke invoke) {
+  return dispatch(command_bodies(), Spawners{shell::spawn, shell::spawn_urgent}, std::move(invoke));
+}
+
 bool invoke_handler(shell::App&, shell::Invoke invoke) {
-  return dispatch(command_bodies(), shell::spawn, std::move(invoke));
+  return dispatch_command(std::move(invoke));
 }
 
 }  // namespace host

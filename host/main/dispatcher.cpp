@@ -23,7 +23,11 @@ void answer_with(const shell::Reply& reply, Fn&& body) {
 
 }  // namespace
 
-bool dispatch(const CommandBodies& b, const Spawn& spawn, shell::Invoke inv) {
+bool dispatch(const CommandBodies& bodies, const Spawn& spawn, shell::Invoke invoke) {
+  return dispatch(bodies, Spawners{spawn, spawn}, std::move(invoke));
+}
+
+bool dispatch(const CommandBodies& b, const Spawners& spawners, shell::Invoke inv) {
   const std::string& name = inv.command;
   const shell::Reply reply = inv.reply;
 
@@ -46,44 +50,53 @@ bool dispatch(const CommandBodies& b, const Spawn& spawn, shell::Invoke inv) {
   }
 
   // Background: the task reads the arguments in order and stops at the first error.
-  auto background = [&](std::function<void(const Json&)> task) {
+  auto background = [&](std::function<void(const Json&)> task, const Spawn& spawn) {
     spawn([task = std::move(task), args = std::move(inv.args), reply] {
       answer_with(reply, [&] { task(args); });
     });
     return true;
   };
   if (name == "ks_save" && b.ks_save) {
-    return background([body = b.ks_save, reply](const Json& args) {
-      auto json = arg_text(args, "json", "ks_save");
-      if (!json) return reply.send(dvrl::Err(json.error()));
-      auto lang = arg_optional_text(args, "lang", "ks_save");
-      if (!lang) return reply.send(dvrl::Err(lang.error()));
-      reply.send(body(json.value(), lang.value()));
-    });
+    return background(
+        [body = b.ks_save, reply](const Json& args) {
+          auto json = arg_text(args, "json", "ks_save");
+          if (!json) return reply.send(dvrl::Err(json.error()));
+          auto lang = arg_optional_text(args, "lang", "ks_save");
+          if (!lang) return reply.send(dvrl::Err(lang.error()));
+          reply.send(body(json.value(), lang.value()));
+        },
+        spawners.waiting);
   }
   if (name == "ks_delete" && b.ks_delete) {
-    return background([body = b.ks_delete, reply](const Json& args) {
-      auto lang = arg_optional_text(args, "lang", "ks_delete");
-      if (!lang) return reply.send(dvrl::Err(lang.error()));
-      reply.send(body(lang.value()));
-    });
+    return background(
+        [body = b.ks_delete, reply](const Json& args) {
+          auto lang = arg_optional_text(args, "lang", "ks_delete");
+          if (!lang) return reply.send(dvrl::Err(lang.error()));
+          reply.send(body(lang.value()));
+        },
+        spawners.waiting);
   }
   if (name == "save_backup" && b.save_backup) {
-    return background([body = b.save_backup, reply](const Json& args) {
-      auto json = arg_text(args, "json", "save_backup");
-      if (!json) return reply.send(dvrl::Err(json.error()));
-      auto file = arg_text(args, "name", "save_backup");
-      if (!file) return reply.send(dvrl::Err(file.error()));
-      reply.send(body(json.value(), file.value()));
-    });
+    return background(
+        [body = b.save_backup, reply](const Json& args) {
+          auto json = arg_text(args, "json", "save_backup");
+          if (!json) return reply.send(dvrl::Err(json.error()));
+          auto file = arg_text(args, "name", "save_backup");
+          if (!file) return reply.send(dvrl::Err(file.error()));
+          reply.send(body(json.value(), file.value()));
+        },
+        spawners.waiting);
   }
   if (name == "clear_secret" && b.clear_secret) {
-    return background([body = b.clear_secret, reply](const Json&) { reply.send(body()); });
+    return background([body = b.clear_secret, reply](const Json&) { reply.send(body()); },
+                      spawners.urgent);
   }
   if (name == "update_install" && b.update_install) {
-    return background([body = b.update_install, reply](const Json&) {
-      if (auto r = body()) reply.send(std::move(*r));
-    });
+    return background(
+        [body = b.update_install, reply](const Json&) {
+          if (auto r = body()) reply.send(std::move(*r));
+        },
+        spawners.waiting);
   }
   return false;
 }

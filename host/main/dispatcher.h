@@ -29,11 +29,25 @@ const CommandBodies& command_bodies();
 
 using Spawn = std::function<void(std::function<void()>)>;
 
+// Where background commands run. clear_secret goes to `urgent`, which nothing that may wait for
+// a person or a lock shares, so a copied phrase leaves the clipboard on time even while every
+// other worker waits in a dialog or for the keystore lock.
+struct Spawners {
+  Spawn waiting;
+  Spawn urgent;
+};
+
 // Answers true when the name is one of the table's commands; the answer then goes through the
-// command's reply, at once for inline commands, from a task started with spawn for the others.
+// command's reply, at once for inline commands, from a task started with a spawner for the
+// others.
+bool dispatch(const CommandBodies& bodies, const Spawners& spawners, shell::Invoke invoke);
+// The same with one spawner for every background command.
 bool dispatch(const CommandBodies& bodies, const Spawn& spawn, shell::Invoke invoke);
 
-// The shell's command handler: dispatch over the product's bodies and the shell's worker pool.
+// Dispatch over the product's bodies and the shell's worker pools.
+bool dispatch_command(shell::Invoke invoke);
+
+// The shell's command handler: dispatch_command.
 bool invoke_handler(shell::App& app, shell::Invoke invoke);
 
 }  // namespace host

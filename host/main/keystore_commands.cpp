@@ -92,6 +92,7 @@ CommandResult ks_save_in(const KeystoreEnv& env, const std::string& json,
   if (!path) return dvrl::Err(path.error());
 
   std::lock_guard lock(KS_LOCK);
+  const KeystoreFileLock file_lock(path.value());
   auto stored = read_keystore(path.value());
   if (!stored) return dvrl::Err(stored.error());
   if (stored.value() && *stored.value() != json) {
@@ -114,6 +115,7 @@ CommandResult ks_delete_in(const KeystoreEnv& env, const std::optional<std::stri
   if (!path) return dvrl::Err(path.error());
 
   std::lock_guard lock(KS_LOCK);
+  const KeystoreFileLock file_lock(path.value());
   auto stored = read_keystore(path.value());
   if (!stored) return dvrl::Err(stored.error());
   if (!stored.value()) return Json(true);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,26 @@ std::string ks_io_error(std::error_code error) {
   return "E_KS_IO: " + error.message();
 }
 
+KeystoreFileLock::KeystoreFileLock(const fs::path& keystore) {
+  // Hidden and without the keystore's name as its prefix, so the archive scan never counts it.
+  const fs::path file =
+      keystore.parent_path() / ("." + file_name_or(keystore, kKeystoreFileName) + ".lock");
+  fd_ =
+      ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+KeystoreFileLock::~KeystoreFileLock() {
+  // Closing the only descriptor releases the lock.
+  if (fd_ >= 0) ::close(fd_);
+}
+
 dvrl::Result<fs::path> wallet_dir(std::string_view app_id) {
   fs::path base;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
@@ -183,27 +204,56 @@ dvrl::Result<fs::path> wallet_dir() { return wallet_dir(config().identifier); }
 
 dvrl::Result<fs::path> keystore_path() { return keystore_path(config().identifier); }
 
+namespace {
+
+// Whether `s` is UTF-8 up to a sequence that a cut at the end of a bounded read left incomplete.
+bool is_utf8_prefix(std::string_view s) {
+  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const auto c = static_cast<unsigned char>(s[s.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (need > back) return is_utf8(s.substr(0, s.size() - back));
+    break;
+  }
+  return is_utf8(s);
+}
+
+}  // namespace
+
 dvrl::Result<std::optional<std::string>> read_keystore(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO planted under the name cannot hold the GUI thread in open().
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
     return dvrl::Err("E_KS_IO: " + os_error_text(errno));
   }
-  std::string text;
-  char buf[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0) {
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } closer{fd};
+  // Only a regular file is read: a device, FIFO or socket could block or never end.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return dvrl::Err("E_KS_IO: " + os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return dvrl::Err("E_KS_IO: " + os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return dvrl::Err(std::string(kKeystoreNotRegular));
+
+  // One byte past the limit is enough to know that a text is too big.
+  std::string text(kKeystoreMaxBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return dvrl::Err("E_KS_IO: " + os_error_text(err));
+      return dvrl::Err("E_KS_IO: " + os_error_text(errno));
     }
-    if (got == 0) break;
-    text.append(buf, static_cast<std::size_t>(got));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  if (!is_utf8(text)) return dvrl::Err("E_KS_IO: " + os_error_text(EILSEQ));
+  text.resize(got);
+  const bool cut = got > kKeystoreMaxBytes;
+  if (!(cut ? is_utf8_prefix(text) : is_utf8(text))) {
+    return dvrl::Err("E_KS_IO: " + os_error_text(EILSEQ));
+  }
   return std::optional<std::string>(std::move(text));
 }
 

@@ -16,8 +16,25 @@
 namespace host {
 
 // Held for the whole of a keystore save or delete (dialog included) and by an update before it
-// restarts the program. Lock order in the host: KS_LOCK, then the secret hash, then the clipboard.
+// restarts the program. Lock order in the host: KS_LOCK, then the keystore's file lock
+// (KeystoreFileLock), then the secret hash, then the clipboard.
 extern std::mutex KS_LOCK;
+
+// Holds the advisory lock on the hidden lock file beside a keystore, waiting for another process
+// that holds it: KS_LOCK only serialises the threads of one process, and without a session bus
+// two windows of the program can run. Take it right after KS_LOCK, for as long as KS_LOCK is held
+// (lock order: KS_LOCK, this lock, the secret hash, the clipboard). When the lock file cannot be
+// opened nothing is held: the directory then refuses the writes this lock would guard anyway.
+class KeystoreFileLock {
+ public:
+  explicit KeystoreFileLock(const std::filesystem::path& keystore);
+  ~KeystoreFileLock();
+  KeystoreFileLock(const KeystoreFileLock&) = delete;
+  KeystoreFileLock& operator=(const KeystoreFileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 inline constexpr std::size_t kKeystoreMaxBytes = 65536;
 inline constexpr int kKeystoreMaxDepth = 128;
@@ -38,8 +55,12 @@ inline constexpr std::size_t kAddressDigits = 128;
 // "E_KS_IO: " and the system's description of the error with " (os error N)".
 std::string ks_io_error(std::error_code error);
 
-// The file's text; none when it does not exist; "E_KS_IO: ..." for any other failure, including
-// content that is not UTF-8.
+inline constexpr std::string_view kKeystoreNotRegular = "E_KS_IO: not a regular file";
+
+// The file's text, of at most kKeystoreMaxBytes + 1 bytes (so that a longer file fails
+// validate_keystore as too big); none when it does not exist; "E_KS_IO: ..." for any other
+// failure, including content that is not UTF-8 and a name that is not a regular file (a
+// directory gives the system's text for one). Never blocks on a FIFO or a device.
 [[nodiscard]] dvrl::Result<std::optional<std::string>> read_keystore(
     const std::filesystem::path& path);
 

@@ -21,8 +21,9 @@ inline constexpr std::size_t kSecretMaxBytes = 4096;
 inline constexpr std::chrono::milliseconds kClipboardReadTimeout{4000};
 
 // Empties the clipboard when it still holds the last secret given to copy_secret, and forgets that
-// secret either way. Callable from any thread; callers holding KS_LOCK may call it (lock order:
-// KS_LOCK, secret hash, clipboard). Fails only with an "E_KS_IO: " text.
+// secret either way. Callable from any thread; callers holding KS_LOCK and the keystore's file
+// lock may call it (lock order: KS_LOCK, file lock, secret hash, clipboard). Fails only with an
+// "E_KS_IO: " text.
 [[nodiscard]] dvrl::Result<void> clear_clipboard_if_ours();
 
 // One connection to the desktop clipboard (the CLIPBOARD selection).

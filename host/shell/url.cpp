@@ -4,7 +4,25 @@
 
 namespace shell {
 
+namespace {
+
+// The schemes whose serialised URLs always carry a path that starts with "/".
+bool is_special(std::string_view scheme) {
+  for (std::string_view s : {"http", "https", "ws", "wss", "ftp", "file"}) {
+    if (scheme == s) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<Url> parse_url(std::string_view text) {
+  // WebKit's serialiser writes printable ASCII only. Any other byte means the text is not the
+  // URL whole: a NUL above all, at which every C-string hand-over (WebKit's to us, ours to the
+  // URL opener) cuts it, so the policy would judge one address and another would be opened.
+  for (const char c : text) {
+    if (c < 0x21 || c > 0x7e) return std::nullopt;
+  }
   Url u;
   u.text = std::string(text);
   const std::size_t colon = text.find(':');
@@ -59,6 +77,9 @@ std::optional<Url> parse_url(std::string_view text) {
       }
       u.port = value;
     }
+    // A special URL always has its path's "/" after the authority; text without one is a piece
+    // of a URL that was cut short (at a NUL in its host or port), not the URL the page asked for.
+    if (is_special(u.scheme) && !u.path.starts_with('/')) return std::nullopt;
   } else {
     u.path = std::string(rest);
   }

@@ -21,7 +21,9 @@ struct Url {
   std::optional<std::string> fragment;  // present even when empty ("…#")
 };
 
-// Splits a serialised URL; nullopt when it has no scheme or an unreadable port.
+// Splits a serialised URL; nullopt when it has no scheme or an unreadable port, or when it is not
+// a whole serialised URL: a byte outside printable ASCII (a NUL above all), or an http(s) URL
+// without the "/" that starts its path.
 [[nodiscard]] std::optional<Url> parse_url(std::string_view text);
 
 }  // namespace shell

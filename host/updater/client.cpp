@@ -227,13 +227,12 @@ CheckOutcome check(const Settings& settings) {
   return fail(std::string(kFeedError) + " (" + last_error + ")");
 }
 
-dvrl::Result<void> verify_package(const Settings& settings, const UpdateRecord& record,
-                                  const std::vector<unsigned char>& data) {
+dvrl::Result<void> verify_package(const Settings& settings, const UpdateRecord& record, int fd) {
   auto key = minisign::parse_public_key(settings.pubkey);
   if (!key) return dvrl::Err(key.error());
   auto sig = minisign::parse_signature(record.signature);
   if (!sig) return dvrl::Err(sig.error());
-  if (auto ok = minisign::verify(key.value(), sig.value(), data); !ok) return ok;
+  if (auto ok = minisign::verify_file(key.value(), sig.value(), fd); !ok) return ok;
   if (!settings.require_signed_version) return {};
 
   std::string_view comment = sig.value().trusted_comment;
@@ -262,15 +261,19 @@ dvrl::Result<void> verify_package(const Settings& settings, const UpdateRecord& 
 }
 
 dvrl::Result<void> download_and_install(const Settings& settings, const UpdateRecord& record) {
-  auto resp = https_get(record.download_url, "application/octet-stream", kMaxDownloadBytes);
-  if (!resp) return dvrl::Err("download failed: " + resp.error());
-  long status = resp.value().status;
-  if (status < 200 || status > 299) {
-    return dvrl::Err("Download request failed with status: " + std::to_string(status));
+  auto staging = Staging::prepare(settings);
+  if (!staging) return dvrl::Err(staging.error());
+  Staging& stage = staging.value();
+  // Straight to the staging file, never whole in memory: what a mirror offers is untrusted until
+  // its signature has been checked, and it may be large.
+  auto status = https_get_to_file(record.download_url, "application/octet-stream",
+                                  kMaxDownloadBytes, stage.fd(), stage.file());
+  if (!status) return dvrl::Err("download failed: " + status.error());
+  if (status.value() < 200 || status.value() > 299) {
+    return dvrl::Err("Download request failed with status: " + std::to_string(status.value()));
   }
-  const auto& data = resp.value().body;
-  if (auto ok = verify_package(settings, record, data); !ok) return ok;
-  return install_package(settings, data);
+  if (auto ok = verify_package(settings, record, stage.fd()); !ok) return ok;
+  return stage.install();
 }
 
 }  // namespace updater

@@ -45,15 +45,16 @@ CheckOutcome read_release(const std::string& body, const Settings& settings);
 // Asks the feed addresses in order; the first readable answer decides.
 CheckOutcome check(const Settings& settings);
 
-// Downloads the record's package, verifies it and installs it by the recorded package kind. The
-// running file is left as it was on any failure.
+// Downloads the record's package into a private staging file on the target's file system (never
+// into memory), verifies it from there and installs it by the recorded package kind. The running
+// file is left as it was on any failure.
 [[nodiscard]] dvrl::Result<void> download_and_install(const Settings& settings,
                                                       const UpdateRecord& record);
 
-// Checks `data` against the configured key and the record's signature, and the trusted comment's
-// "version:" field against the offered version when the settings require it.
+// Checks the file open for reading at `fd` against the configured key and the record's signature,
+// and the trusted comment's "version:" field against the offered version when the settings
+// require it.
 [[nodiscard]] dvrl::Result<void> verify_package(const Settings& settings,
-                                                const UpdateRecord& record,
-                                                const std::vector<unsigned char>& data);
+                                                const UpdateRecord& record, int fd);
 
 }  // namespace updater

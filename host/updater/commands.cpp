@@ -1,4 +1,5 @@
 // The update commands' bodies and the check thread, on the compiled-in settings.
+#include <optional>
 #include <thread>
 
 #include "main/commands.h"
@@ -29,7 +30,15 @@ std::optional<CommandResult> update_install() {
     return CommandResult(dvrl::Err(r.error()));
   }
   updater::finish_install(
-      KS_LOCK, [] { (void)clear_clipboard_if_ours(); }, [] { shell::restart(); });
+      [] {
+        // Both are released only by the end of the process (the lock file's descriptor is
+        // closed on exec), so no keystore write is cut short or starts, here or in another
+        // window of the program.
+        KS_LOCK.lock();
+        static std::optional<KeystoreFileLock> held;
+        if (auto path = keystore_path()) held.emplace(path.value());
+      },
+      [] { (void)clear_clipboard_if_ours(); }, [] { shell::restart(); });
   return std::nullopt;
 }
 

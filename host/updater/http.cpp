@@ -1,29 +1,94 @@
 #include "updater/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 namespace updater {
 namespace {
 
-struct Sink {
-  std::vector<unsigned char>* body;
+// libcurl's soname; its ABI has been 4 since 2006.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+// The libcurl calls this client makes, resolved once from the library loaded at the first
+// request. Loading it with the program cost about 20 ms before main and 4 MiB (libcurl and the
+// dozen libraries it brings), though a check runs only 2 s after start.
+struct Curl {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+template <class Fn>
+bool resolve(void* lib, const char* name, Fn*& out) {
+  out = reinterpret_cast<Fn*>(::dlsym(lib, name));
+  return out != nullptr;
+}
+
+// The loaded library, or the reason it could not be loaded or started.
+const dvrl::Result<Curl>& curl() {
+  static const dvrl::Result<Curl> loaded = []() -> dvrl::Result<Curl> {
+    // Kept for the life of the process: never unloaded.
+    void* lib = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+      const char* why = ::dlerror();
+      return dvrl::Err(std::string("libcurl failed to load: ") + (why ? why : kCurlLibrary));
+    }
+    Curl c{};
+    if (!resolve(lib, "curl_global_init", c.global_init) ||
+        !resolve(lib, "curl_easy_init", c.easy_init) ||
+        !resolve(lib, "curl_easy_cleanup", c.easy_cleanup) ||
+        !resolve(lib, "curl_easy_setopt", c.easy_setopt) ||
+        !resolve(lib, "curl_easy_perform", c.easy_perform) ||
+        !resolve(lib, "curl_easy_getinfo", c.easy_getinfo) ||
+        !resolve(lib, "curl_easy_strerror", c.easy_strerror) ||
+        !resolve(lib, "curl_slist_append", c.slist_append) ||
+        !resolve(lib, "curl_slist_free_all", c.slist_free_all)) {
+      return dvrl::Err("libcurl failed to load: a function is missing");
+    }
+    if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return dvrl::Err("libcurl failed to start");
+    return c;
+  }();
+  return loaded;
+}
+
+// Takes the body piece by piece; false stops the transfer.
+using BodySink = std::function<bool(const char*, std::size_t)>;
+
+struct Transfer {
+  const BodySink* sink;
   std::size_t max;
+  std::size_t received = 0;
   bool overflow = false;
+  bool refused = false;  // the sink refused a piece
 };
 
 std::size_t on_data(char* data, std::size_t size, std::size_t n, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  std::size_t len = size * n;
-  if (sink->body->size() + len > sink->max) {
-    sink->overflow = true;
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t len = size * n;
+  if (len > t->max - t->received) {
+    t->overflow = true;
     return 0;  // aborts the transfer
   }
-  sink->body->insert(sink->body->end(), data, data + len);
+  if (!(*t->sink)(data, len)) {
+    t->refused = true;
+    return 0;
+  }
+  t->received += len;
   return len;
 }
 
@@ -39,60 +104,98 @@ bool starts_with_https(const std::string& url) {
   return scheme == "https://";
 }
 
+// One GET; the body goes to `sink`. A refusal by the sink is reported as `sink_error`.
+dvrl::Result<long> get(const std::string& url, const std::string& accept, std::size_t max_bytes,
+                       const BodySink& sink, const std::function<std::string()>& sink_error) {
+  const auto& loaded = curl();
+  if (!loaded) return dvrl::Err(loaded.error());
+  const Curl& c = loaded.value();
+  if (!starts_with_https(url)) return dvrl::Err("refused a non-https address");
+
+  std::unique_ptr<CURL, void (*)(CURL*)> handle(c.easy_init(), c.easy_cleanup);
+  if (!handle) return dvrl::Err("libcurl failed to start");
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, c.slist_free_all);
+  const std::string accept_header = "Accept: " + accept;
+  headers.reset(c.slist_append(nullptr, accept_header.c_str()));
+
+  Transfer transfer{&sink, max_bytes};
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  CURL* h = handle.get();
+  c.easy_setopt(h, CURLOPT_URL, url.c_str());
+  c.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  c.easy_setopt(h, CURLOPT_USERAGENT, "dovrelaine-wallet-updater");
+  // Never anything but TLS, also after a redirect.
+  c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  c.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // libcurl reads the proxy variables itself, but not the certificate-location ones.
+  if (const char* ca = env("CURL_CA_BUNDLE")) {
+    c.easy_setopt(h, CURLOPT_CAINFO, ca);
+  } else if (const char* file = env("SSL_CERT_FILE")) {
+    c.easy_setopt(h, CURLOPT_CAINFO, file);
+  }
+  if (const char* dir = env("SSL_CERT_DIR")) c.easy_setopt(h, CURLOPT_CAPATH, dir);
+  c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+  // A stalled transfer ends after a minute without progress; a slow one may take its time.
+  c.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+  c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // An answer that announces more than the cap is refused before its first byte.
+  c.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+  c.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
+  c.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+
+  const CURLcode rc = c.easy_perform(h);
+  if (transfer.overflow || rc == CURLE_FILESIZE_EXCEEDED) {
+    return dvrl::Err("the answer is larger than allowed");
+  }
+  if (transfer.refused) return dvrl::Err(sink_error());
+  if (rc != CURLE_OK) {
+    return dvrl::Err(std::string(errbuf[0] != '\0' ? errbuf : c.easy_strerror(rc)));
+  }
+  long status = 0;
+  c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
 }  // namespace
 
 dvrl::Result<HttpResponse> https_get(const std::string& url, const std::string& accept,
                                      std::size_t max_bytes) {
-  static std::once_flag init;
-  static CURLcode init_rc = CURLE_OK;
-  std::call_once(init, [] { init_rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (init_rc != CURLE_OK) return dvrl::Err("libcurl failed to start");
-  if (!starts_with_https(url)) return dvrl::Err("refused a non-https address");
-
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return dvrl::Err("libcurl failed to start");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
-  std::string accept_header = "Accept: " + accept;
-  headers.reset(curl_slist_append(nullptr, accept_header.c_str()));
-
   HttpResponse resp;
-  Sink sink{&resp.body, max_bytes};
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "dovrelaine-wallet-updater");
-  // Never anything but TLS, also after a redirect.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  // libcurl reads the proxy variables itself, but not the certificate-location ones.
-  if (const char* ca = env("CURL_CA_BUNDLE")) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, ca);
-  } else if (const char* file = env("SSL_CERT_FILE")) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = env("SSL_CERT_DIR")) curl_easy_setopt(h, CURLOPT_CAPATH, dir);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A stalled transfer ends after a minute without progress; a slow one may take its time.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-
-  CURLcode rc = curl_easy_perform(h);
-  if (sink.overflow) return dvrl::Err("the answer is larger than allowed");
-  if (rc != CURLE_OK) {
-    return dvrl::Err(std::string(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc)));
-  }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
+  const BodySink sink = [&](const char* data, std::size_t n) {
+    resp.body.insert(resp.body.end(), data, data + n);
+    return true;
+  };
+  auto status = get(url, accept, max_bytes, sink, [] { return std::string("out of memory"); });
+  if (!status) return dvrl::Err(status.error());
+  resp.status = status.value();
   return resp;
+}
+
+dvrl::Result<long> https_get_to_file(const std::string& url, const std::string& accept,
+                                     std::size_t max_bytes, int fd, const std::string& file_name) {
+  int write_errno = 0;
+  const BodySink sink = [&](const char* data, std::size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fd, data, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        write_errno = w < 0 ? errno : EIO;
+        return false;
+      }
+      data += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  };
+  return get(url, accept, max_bytes, sink,
+             [&] { return "cannot write " + file_name + ": " + std::strerror(write_errno); });
 }
 
 }  // namespace updater

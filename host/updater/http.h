@@ -1,6 +1,8 @@
 // HTTPS GET over libcurl for the feed and the download. Plain HTTP is refused, redirects stay on
 // https, certificates and host names are always checked against the system store (or the one
 // named by CURL_CA_BUNDLE / SSL_CERT_FILE / SSL_CERT_DIR), and the standard proxy variables apply.
+// libcurl is loaded and started by the first request, not with the program: most starts never
+// need it before the first update check.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +26,12 @@ inline constexpr std::size_t kMaxDownloadBytes = std::size_t{1} << 30;
 [[nodiscard]] dvrl::Result<HttpResponse> https_get(const std::string& url,
                                                    const std::string& accept,
                                                    std::size_t max_bytes);
+
+// The same, writing the body to the file open for writing at `fd` as it arrives, so memory stays
+// at one small buffer whatever the size offered; answers the status. A failed write to the file
+// is an error that names `file_name`. On any error, what was written is to be discarded.
+[[nodiscard]] dvrl::Result<long> https_get_to_file(const std::string& url,
+                                                   const std::string& accept, std::size_t max_bytes,
+                                                   int fd, const std::string& file_name);
 
 }  // namespace updater

@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kInvalidFormat = "invalid updater binary format";
 constexpr const char* kPromptText = "Enter your password to install the update:";
+constexpr const char* kBackupName = "current_app.AppImage";
 
 std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -52,13 +53,6 @@ void write_to_child(int fd, const std::string& data) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-struct TempDir {
-  std::string path;
-  ~TempDir() {
-    if (!path.empty()) ::rmdir(path.c_str());
-  }
-};
-
 std::string dir_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -78,37 +72,23 @@ bool make_temp_dir(const std::string& parent, const char* stem, std::string& out
   return true;
 }
 
-bool is_elf(const std::vector<unsigned char>& d) {
-  return d.size() >= 4 && d[0] == 0x7F && d[1] == 'E' && d[2] == 'L' && d[3] == 'F';
-}
-
-bool is_deb(const std::vector<unsigned char>& d) {
-  static constexpr std::string_view kMagic = "!<arch>\ndebian-binary";
-  return d.size() > kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), d.begin());
-}
-
-bool is_rpm(const std::vector<unsigned char>& d) {
-  return d.size() > 96 && d[0] == 0xED && d[1] == 0xAB && d[2] == 0xEE && d[3] == 0xDB;
-}
-
-// Writes `data` into a new file `path` with the given permission bits.
-dvrl::Result<void> write_new_file(const std::string& path, const std::vector<unsigned char>& data,
-                                  mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return dvrl::Err(sys_error("cannot create " + path));
-  bool ok = write_all(fd, data.data(), data.size());
-  if (ok && ::fchmod(fd, mode) != 0) ok = false;
-  if (ok && ::fsync(fd) != 0) ok = false;
-  std::string err = ok ? "" : sys_error("cannot write " + path);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = sys_error("cannot write " + path);
+// The first bytes of the staged file; fewer when it is shorter.
+std::string head(int fd, std::size_t n) {
+  std::string out(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, out.data() + got, n - got, static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
   }
-  if (!ok) {
-    ::unlink(path.c_str());
-    return dvrl::Err(err);
-  }
-  return {};
+  out.resize(got);
+  return out;
+}
+
+off_t size_of(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_size : 0;
 }
 
 }  // namespace
@@ -165,76 +145,117 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
   return res;
 }
 
-dvrl::Result<void> install_appimage(const std::string& configured_path,
-                                    const std::vector<unsigned char>& data) {
-  if (!is_elf(data)) return dvrl::Err(kInvalidFormat);
-  if (configured_path.empty()) {
-    return dvrl::Err("the AppImage path is unknown (APPIMAGE is not set)");
-  }
-  // Replace the file itself, not a link that points at it.
-  char resolved[PATH_MAX];
-  if (::realpath(configured_path.c_str(), resolved) == nullptr) {
-    return dvrl::Err(sys_error("cannot find the AppImage " + configured_path));
-  }
-  const std::string path = resolved;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return dvrl::Err(sys_error("cannot read " + path));
-  if (!S_ISREG(st.st_mode)) return dvrl::Err("the AppImage is not a regular file");
+Staging::Staging(Staging&& other) noexcept
+    : kind_(other.kind_),
+      dir_(std::move(other.dir_)),
+      file_(std::move(other.file_)),
+      fd_(other.fd_),
+      appimage_(std::move(other.appimage_)),
+      appimage_st_(other.appimage_st_) {
+  other.dir_.clear();
+  other.file_.clear();
+  other.fd_ = -1;
+}
 
-  // The backup must be renamed, not copied, so the directory must be on the AppImage's file system.
-  TempDir tmp;
-  for (const auto& [parent, stem] : {std::pair{tmp_base(), "dovrelaine-update-"},
-                                     std::pair{dir_of(path), ".dovrelaine-update-"}}) {
-    std::string dir;
-    if (!make_temp_dir(parent, stem, dir)) continue;
-    struct stat dst {};
-    if (::stat(dir.c_str(), &dst) == 0 && dst.st_dev == st.st_dev) {
-      tmp.path = dir;
-      break;
+Staging::~Staging() {
+  if (fd_ >= 0) ::close(fd_);
+  if (dir_.empty()) return;
+  // The package file is gone after a successful install, the backup after any install.
+  ::unlink(file_.c_str());
+  ::unlink((dir_ + "/" + kBackupName).c_str());
+  ::rmdir(dir_.c_str());
+}
+
+dvrl::Result<Staging> Staging::prepare(const Settings& settings) {
+  Staging s;
+  s.kind_ = settings.package_kind;
+  const bool system = s.kind_ == PackageKind::kDeb || s.kind_ == PackageKind::kRpm;
+  if (system) {
+    if (!make_temp_dir(tmp_base(), "dovrelaine-update-", s.dir_)) {
+      return dvrl::Err(sys_error("cannot make a temporary directory"));
     }
-    ::rmdir(dir.c_str());
+    s.file_ = s.dir_ + "/package." + (s.kind_ == PackageKind::kDeb ? "deb" : "rpm");
+  } else {
+    std::string configured = settings.appimage_path;
+    if (configured.empty()) {
+      const char* env = std::getenv("APPIMAGE");
+      if (env != nullptr) configured = env;
+    }
+    if (configured.empty()) return dvrl::Err("the AppImage path is unknown (APPIMAGE is not set)");
+    // Replace the file itself, not a link that points at it.
+    char resolved[PATH_MAX];
+    if (::realpath(configured.c_str(), resolved) == nullptr) {
+      return dvrl::Err(sys_error("cannot find the AppImage " + configured));
+    }
+    s.appimage_ = resolved;
+    if (::stat(s.appimage_.c_str(), &s.appimage_st_) != 0) {
+      return dvrl::Err(sys_error("cannot read " + s.appimage_));
+    }
+    if (!S_ISREG(s.appimage_st_.st_mode)) return dvrl::Err("the AppImage is not a regular file");
+    // The download and the backup are renamed into and out of place, never copied, so the
+    // directory must be on the AppImage's file system.
+    for (const auto& [parent, stem] : {std::pair{tmp_base(), "dovrelaine-update-"},
+                                       std::pair{dir_of(s.appimage_), ".dovrelaine-update-"}}) {
+      std::string dir;
+      if (!make_temp_dir(parent, stem, dir)) continue;
+      struct stat dst {};
+      if (::stat(dir.c_str(), &dst) == 0 && dst.st_dev == s.appimage_st_.st_dev) {
+        s.dir_ = dir;
+        break;
+      }
+      ::rmdir(dir.c_str());
+    }
+    if (s.dir_.empty()) {
+      return dvrl::Err("cannot make a temporary directory on the AppImage's file system");
+    }
+    s.file_ = s.dir_ + "/new_app.AppImage";
   }
-  if (tmp.path.empty()) {
-    return dvrl::Err("cannot make a temporary directory on the AppImage's file system");
-  }
+  s.fd_ = ::open(s.file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (s.fd_ < 0) return dvrl::Err(sys_error("cannot create " + s.file_));
+  return s;
+}
 
-  // The new file is complete, with the old permissions, before the running one is touched.
-  const std::string fresh = tmp.path + "/new_app.AppImage";
-  const std::string backup = tmp.path + "/current_app.AppImage";
-  if (auto w = write_new_file(fresh, data, st.st_mode & 07777); !w) return w;
-  if (::rename(path.c_str(), backup.c_str()) != 0) {
-    std::string err = sys_error("cannot move the AppImage aside");
-    ::unlink(fresh.c_str());
-    return dvrl::Err(err);
+dvrl::Result<void> Staging::install() {
+  const bool system = kind_ == PackageKind::kDeb || kind_ == PackageKind::kRpm;
+  return system ? install_system_package() : install_appimage();
+}
+
+dvrl::Result<void> Staging::install_appimage() {
+  static constexpr std::string_view kElfMagic = "\177ELF";
+  if (head(fd_, kElfMagic.size()) != kElfMagic) return dvrl::Err(kInvalidFormat);
+  // The new file is complete on disk, with the old permissions, before the running one is touched.
+  bool ok = ::fchmod(fd_, appimage_st_.st_mode & 07777) == 0 && ::fsync(fd_) == 0;
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (!ok) return dvrl::Err(sys_error("cannot write " + file_));
+
+  const std::string backup = dir_ + "/" + kBackupName;
+  if (::rename(appimage_.c_str(), backup.c_str()) != 0) {
+    return dvrl::Err(sys_error("cannot move the AppImage aside"));
   }
-  if (::rename(fresh.c_str(), path.c_str()) != 0) {
+  if (::rename(file_.c_str(), appimage_.c_str()) != 0) {
     std::string err = sys_error("cannot put the new AppImage in place");
-    ::rename(backup.c_str(), path.c_str());
-    ::unlink(fresh.c_str());
+    ::rename(backup.c_str(), appimage_.c_str());
     return dvrl::Err(err);
   }
-  ::unlink(backup.c_str());
   return {};
 }
 
-dvrl::Result<void> install_system_package(PackageKind kind,
-                                          const std::vector<unsigned char>& data) {
-  const bool deb = kind == PackageKind::kDeb;
-  if (deb ? !is_deb(data) : !is_rpm(data)) return dvrl::Err(kInvalidFormat);
+dvrl::Result<void> Staging::install_system_package() {
+  const bool deb = kind_ == PackageKind::kDeb;
+  static constexpr std::string_view kDebMagic = "!<arch>\ndebian-binary";
+  const bool matches = deb ? size_of(fd_) > static_cast<off_t>(kDebMagic.size()) &&
+                                 head(fd_, kDebMagic.size()) == kDebMagic
+                           : size_of(fd_) > 96 && head(fd_, 4) == "\xed\xab\xee\xdb";
+  if (!matches) return dvrl::Err(kInvalidFormat);
+  // The installer runs as another user (root), who reads it through the private directory.
+  bool ok = ::fchmod(fd_, 0644) == 0 && ::fsync(fd_) == 0;
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (!ok) return dvrl::Err(sys_error("cannot write " + file_));
   const std::string tool = deb ? "dpkg" : "rpm";
   const std::string option = deb ? "-i" : "-U";
-
-  TempDir tmp;
-  if (!make_temp_dir(tmp_base(), "dovrelaine-update-", tmp.path)) {
-    return dvrl::Err(sys_error("cannot make a temporary directory"));
-  }
-  const std::string file = tmp.path + "/package." + (deb ? "deb" : "rpm");
-  if (auto w = write_new_file(file, data, 0644); !w) return w;
-  struct Unlink {
-    const std::string& f;
-    ~Unlink() { ::unlink(f.c_str()); }
-  } unlink_file{file};
-
+  const std::string& file = file_;
   if (auto r = run_process({"pkexec", tool, option, file}, nullptr, false);
       r.started && r.exit_status == 0) {
     return {};
@@ -259,24 +280,6 @@ dvrl::Result<void> install_system_package(PackageKind kind,
     return dvrl::Err("failed to install the package (" + tool + " " + option + ")");
   }
   return {};
-}
-
-dvrl::Result<void> install_package(const Settings& settings,
-                                   const std::vector<unsigned char>& data) {
-  switch (settings.package_kind) {
-    case PackageKind::kDeb:
-    case PackageKind::kRpm:
-      return install_system_package(settings.package_kind, data);
-    case PackageKind::kAppImage:
-    case PackageKind::kUnknown:
-      break;
-  }
-  std::string path = settings.appimage_path;
-  if (path.empty()) {
-    const char* env = std::getenv("APPIMAGE");
-    if (env != nullptr) path = env;
-  }
-  return install_appimage(path, data);
 }
 
 }  // namespace updater

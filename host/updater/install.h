@@ -1,7 +1,10 @@
 // Installing a verified package: an AppImage replaces the running file (with a backup that is put
 // back on failure); a Debian or RPM package goes through pkexec, a password prompt fed to
-// `sudo -S`, or plain sudo. Callers pass only data whose signature has been checked.
+// `sudo -S`, or plain sudo. The package is downloaded into a staging file, never held in memory,
+// and installed from there only after its signature has been checked.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -23,11 +26,39 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string* input,
                           bool capture_stdout);
 
-[[nodiscard]] dvrl::Result<void> install_appimage(const std::string& path,
-                                                  const std::vector<unsigned char>& data);
-[[nodiscard]] dvrl::Result<void> install_system_package(PackageKind kind,
-                                                        const std::vector<unsigned char>& data);
-[[nodiscard]] dvrl::Result<void> install_package(const Settings& settings,
-                                                 const std::vector<unsigned char>& data);
+// Where one download is put before it is installed: a fresh private directory (mode 0700) on the
+// file system of what it will replace (the AppImage; the temporary directory for a system
+// package), with the package file in it, created empty for writing. Everything in the directory
+// and the directory itself are removed when it is destroyed.
+class Staging {
+ public:
+  ~Staging();
+  Staging(Staging&& other) noexcept;
+  Staging& operator=(Staging&&) = delete;
+  Staging(const Staging&) = delete;
+
+  PackageKind kind() const { return kind_; }
+  int fd() const { return fd_; }  // the package file, open for reading and writing
+  const std::string& file() const { return file_; }
+
+  // Makes the directory and the package file for the settings' package kind; for an AppImage,
+  // also finds the running file (APPIMAGE when the settings name none).
+  [[nodiscard]] static dvrl::Result<Staging> prepare(const Settings& settings);
+
+  // Installs the package file, whose signature has been checked, and closes it.
+  [[nodiscard]] dvrl::Result<void> install();
+
+ private:
+  Staging() = default;
+  [[nodiscard]] dvrl::Result<void> install_appimage();
+  [[nodiscard]] dvrl::Result<void> install_system_package();
+
+  PackageKind kind_ = PackageKind::kUnknown;
+  std::string dir_;
+  std::string file_;
+  int fd_ = -1;
+  std::string appimage_;  // the running AppImage, resolved
+  struct stat appimage_st_ {};
+};
 
 }  // namespace updater

@@ -1,8 +1,13 @@
 #include "updater/minisign.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace updater::minisign {
@@ -106,22 +111,16 @@ dvrl::Result<Signature> parse_signature(std::string_view base64_file) {
   return sig;
 }
 
-dvrl::Result<void> verify(const PublicKey& key, const Signature& sig,
-                          std::span<const std::uint8_t> data) {
-  if (!init_sodium()) return dvrl::Err("libsodium failed to start");
-  if (sig.key_id != key.key_id) {
-    return dvrl::Err("the signature was made with another key than the configured one");
+namespace {
+
+// The data's part of a check: the signature over the data (legacy) or its BLAKE2b-512 digest
+// (prehashed), then the trusted comment's own signature, which binds it to this signature.
+dvrl::Result<void> verify_message(const PublicKey& key, const Signature& sig,
+                                  std::span<const std::uint8_t> message) {
+  if (crypto_sign_verify_detached(sig.sig.data(), message.data(), message.size(), key.key.data()) !=
+      0) {
+    return dvrl::Err("the signature does not match the downloaded data");
   }
-  int rc;
-  if (sig.prehashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    rc = crypto_sign_verify_detached(sig.sig.data(), digest.data(), digest.size(), key.key.data());
-  } else {
-    rc = crypto_sign_verify_detached(sig.sig.data(), data.data(), data.size(), key.key.data());
-  }
-  if (rc != 0) return dvrl::Err("the signature does not match the downloaded data");
-  // The trusted comment is bound to this very signature.
   std::vector<std::uint8_t> global(sig.sig.begin(), sig.sig.end());
   global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
   if (crypto_sign_verify_detached(sig.global_sig.data(), global.data(), global.size(),
@@ -129,6 +128,51 @@ dvrl::Result<void> verify(const PublicKey& key, const Signature& sig,
     return dvrl::Err("the trusted comment's signature does not verify");
   }
   return {};
+}
+
+dvrl::Result<void> check_key(const PublicKey& key, const Signature& sig) {
+  if (!init_sodium()) return dvrl::Err("libsodium failed to start");
+  if (sig.key_id != key.key_id) {
+    return dvrl::Err("the signature was made with another key than the configured one");
+  }
+  return {};
+}
+
+std::string read_error() {
+  return std::string("cannot read the download: ") + std::strerror(errno);
+}
+
+}  // namespace
+
+dvrl::Result<void> verify_file(const PublicKey& key, const Signature& sig, int fd) {
+  if (auto ok = check_key(key, sig); !ok) return ok;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return dvrl::Err(read_error());
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (!sig.prehashed) {
+    // Ed25519 over the message itself needs it in one piece: map it rather than copy it.
+    if (size == 0) return verify_message(key, sig, {});
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) return dvrl::Err(read_error());
+    ::madvise(map, size, MADV_SEQUENTIAL);
+    auto r = verify_message(key, sig, {static_cast<const std::uint8_t*>(map), size});
+    ::munmap(map, size);
+    return r;
+  }
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<std::uint8_t> buf(64 * 1024);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return dvrl::Err(read_error());
+    if (n == 0) break;
+    crypto_generichash_update(&state, buf.data(), static_cast<std::size_t>(n));
+    at += n;
+  }
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return verify_message(key, sig, digest);
 }
 
 }  // namespace updater::minisign

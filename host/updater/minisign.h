@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,8 +36,9 @@ struct Signature {
 [[nodiscard]] dvrl::Result<PublicKey> parse_public_key(std::string_view base64_file);
 [[nodiscard]] dvrl::Result<Signature> parse_signature(std::string_view base64_file);
 
-// Checks the key id, the signature over `data` and the trusted comment's own signature.
-[[nodiscard]] dvrl::Result<void> verify(const PublicKey& key, const Signature& sig,
-                                        std::span<const std::uint8_t> data);
+// Checks the key id, the signature over the file open for reading at `fd` (from its start) and
+// the trusted comment's own signature. A prehashed signature reads the file in small pieces, a
+// legacy one maps it, so the process's own memory stays small whatever the file's size.
+[[nodiscard]] dvrl::Result<void> verify_file(const PublicKey& key, const Signature& sig, int fd);
 
 }  // namespace updater::minisign

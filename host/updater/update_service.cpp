@@ -69,9 +69,10 @@ dvrl::Result<void> install_pending(const Settings& settings) {
   return {};
 }
 
-void finish_install(std::mutex& keystore_lock, const std::function<void()>& clear_clipboard,
+void finish_install(const std::function<void()>& hold_keystore,
+                    const std::function<void()>& clear_clipboard,
                     const std::function<void()>& restart) {
-  keystore_lock.lock();  // released only by the end of the process
+  hold_keystore();
   clear_clipboard();
   restart();
 }

@@ -47,9 +47,11 @@ std::optional<std::string> pending_version();
 // answers: "E_NO_UPDATE", "E_UPDATE_BUSY", "E_UPDATE_FAILED: " and the cause.
 [[nodiscard]] dvrl::Result<void> install_pending(const Settings& settings);
 
-// After a successful install: wait for and keep `keystore_lock` until the process ends (no
-// keystore write is cut short or starts), clear a copied secret, then restart.
-void finish_install(std::mutex& keystore_lock, const std::function<void()>& clear_clipboard,
+// After a successful install: wait for and keep the keystore's locks until the process ends
+// (`hold_keystore`: no keystore write is cut short or starts), clear a copied secret, then
+// restart.
+void finish_install(const std::function<void()>& hold_keystore,
+                    const std::function<void()>& clear_clipboard,
                     const std::function<void()>& restart);
 
 }  // namespace updater

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "keystore_fixture.h"
 #include "main/dispatcher.h"
+#include "main/keystore_store.h"
 
 namespace {
 
@@ -219,6 +221,39 @@ TEST(Dispatcher, BackToBackSavesBothAnswer) {
   EXPECT_EQ(first.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(second.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   for (auto& t : tasks) t.join();
+}
+
+// The product's commands on the product's workers: with four commands waiting for the keystore
+// lock (as many as the shared pool has workers), clear_secret still answers at once.
+class DispatcherPools : public hoststore_test::TempDataTest {};
+
+TEST_F(DispatcherPools, ClearSecretNeverWaitsBehindBlockedCommands) {
+  const std::string doc = hoststore_test::keystore_doc("Q" + hoststore_test::digits('d'));
+  std::unique_lock held(host::KS_LOCK);
+  std::vector<std::future<void>> saves;
+  std::vector<std::promise<void>> saved(4);
+  for (auto& p : saved) {
+    saves.push_back(p.get_future());
+    ASSERT_TRUE(host::dispatch_command(
+        {"ks_save", {{"json", doc}}, "main", shell::Reply([&p](shell::Answer a) {
+           EXPECT_TRUE(a.ok()) << a.error();
+           p.set_value();
+         })}));
+  }
+  EXPECT_EQ(saves[0].wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "the saves wait for the keystore lock";
+
+  std::promise<shell::Answer> cleared;
+  ASSERT_TRUE(
+      host::dispatch_command({"clear_secret", Json::object(), "main",
+                              shell::Reply([&](shell::Answer a) { cleared.set_value(a); })}));
+  auto answer = cleared.get_future();
+  const bool on_time = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  held.unlock();
+  for (auto& s : saves) EXPECT_EQ(s.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(on_time) << "clear_secret queued behind the blocked commands";
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(answer.get().ok());
 }
 
 }  // namespace

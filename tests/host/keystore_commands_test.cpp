@@ -1,14 +1,19 @@
 #include "main/keystore_commands.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "keystore_fixture.h"
+#include "main/config.h"
 #include "main/keystore_store.h"
 
 namespace hoststore_test {
@@ -113,8 +118,57 @@ TEST_F(KeystoreCommands, LoadAnswersNullTextOrError) {
   EXPECT_TRUE(fs::exists(file()));
   write_file(file(), std::string(70000, ' '));
   EXPECT_EQ(answer(host::ks_load_in(env())), "E_KS_TOO_BIG");
+  // Read only one byte past the limit: a character cut there is not a UTF-8 fault.
+  write_file(file(), std::string(65536, ' ') + "\xc3\xa9");
+  EXPECT_EQ(answer(host::ks_load_in(env())), "E_KS_TOO_BIG");
   write_file(file(), "\xfe");
   EXPECT_THAT(answer(host::ks_load_in(env())), ::testing::StartsWith("E_KS_IO: "));
+}
+
+TEST_F(KeystoreCommands, StoredNameThatIsNoRegularFileFailsAtOnce) {
+  // A FIFO would block open() or read() for ever (the window froze); /dev/zero never ends.
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "E_KS_IO: not a regular file"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "E_KS_IO: not a regular file"},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); },
+       "E_KS_IO: Is a directory (os error 21)"},
+  };
+  using Command = std::function<host::CommandResult()>;
+  const std::pair<const char*, Command> commands[] = {
+      {"ks_load", [this] { return host::ks_load_in(env()); }},
+      {"ks_save", [this] { return host::ks_save_in(env(), a_, "en"); }},
+      {"ks_delete", [this] { return host::ks_delete_in(env(), "en"); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir());
+    ASSERT_TRUE(host::wallet_dir("org.example.cmd"));
+    c.make(file());
+    for (const auto& [name, run] : commands) {
+      SCOPED_TRACE(std::string(c.name) + ", " + name);
+      auto done = std::make_shared<std::promise<std::string>>();
+      auto got = done->get_future();
+      std::thread([done, run = run] { done->set_value(answer(run())); }).detach();
+      if (got.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "blocked";
+        // Give a blocked reader a writer and an end, so the test can go on.
+        const int w = ::open(file().c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+        got.wait();
+        continue;
+      }
+      EXPECT_EQ(got.get(), c.error);
+    }
+    EXPECT_TRUE(user_.asked.empty());
+    EXPECT_TRUE(archives("old").empty() && archives("removed").empty());
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file())));
+  }
 }
 
 TEST_F(KeystoreCommands, SaveWithoutStoredFileOrSameBytesAsksNothing) {
@@ -253,6 +307,55 @@ TEST_F(KeystoreCommands, ConcurrentSavesSerialiseAndSecondComparesWithFirst) {
   EXPECT_THAT(seen_labels[1], ::testing::HasSubstr("has wallet Qaaaaaaaaaa\u2026aaaaaaaa."));
   EXPECT_EQ(read_file(file()), a2_);
   EXPECT_EQ(archives("old").size(), 2u);
+}
+
+// Two windows of the program (no session bus, so no single-instance guard) saving different
+// wallets at the same time: every wallet that a save stored and another replaced must have been
+// named in a replace dialog or be kept as an archive; none may vanish unasked.
+TEST_F(TempDataTest, TwoProcessesSavingAtOnceLoseNoWallet) {
+  constexpr int kRounds = 300;
+  const std::string probe = DVRL_KEYSTORE_PROBE;
+  FILE* procs[2] = {::popen((probe + " a " + std::to_string(kRounds)).c_str(), "r"),
+                    ::popen((probe + " b " + std::to_string(kRounds)).c_str(), "r")};
+  ASSERT_TRUE(procs[0] && procs[1]);
+  std::set<std::string> saved, asked;
+  std::vector<std::string> errors;
+  for (FILE* p : procs) {
+    char line[512];
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+      std::string l(line);
+      if (!l.empty() && l.back() == '\n') l.pop_back();
+      if (l.starts_with("saved "))
+        saved.insert(l.substr(6));
+      else if (l.starts_with("asked "))
+        asked.insert(l.substr(6));
+      else
+        errors.push_back(l);
+    }
+    EXPECT_EQ(::pclose(p), 0);
+  }
+  EXPECT_THAT(errors, ::testing::IsEmpty());
+  EXPECT_EQ(saved.size(), 2u * kRounds);
+
+  const fs::path dir = root_ / "data" / host::config().identifier;
+  auto label_of = [](const fs::path& file) {
+    auto address = host::validate_keystore(read_file(file));
+    return address ? host::short_wallet_label(address.value()) : std::string("?");
+  };
+  const std::string final_label = label_of(dir / "keystore.json");
+  std::set<std::string> archived;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().starts_with("keystore.json.old-")) {
+      archived.insert(label_of(e.path()));
+    }
+  }
+  std::vector<std::string> lost;
+  for (const auto& label : saved) {
+    if (label != final_label && !asked.count(label) && !archived.count(label)) {
+      lost.push_back(label);
+    }
+  }
+  EXPECT_THAT(lost, ::testing::IsEmpty()) << "replaced without a dialog or an archive";
 }
 
 }  // namespace

@@ -138,8 +138,35 @@ TEST(UrlSplit, ComponentsOfSerialisedUrls) {
   EXPECT_EQ(u->path, "a@b.example");
 
   EXPECT_FALSE(shell::parse_url("no-scheme"));
+  EXPECT_FALSE(shell::parse_url("https://a.example"));
+  EXPECT_FALSE(shell::parse_url("https://a.example?x"));
   EXPECT_FALSE(shell::parse_url("https://a.example:99999/"));
   EXPECT_FALSE(shell::parse_url("https://a.example:12ab/"));
+}
+
+// A URL that does not arrive whole is refused, never judged in part: a NUL cuts the text at
+// every C-string hand-over, WebKit's to the host (the policy would see the part before it) and
+// the host's to the URL opener (the browser would get the part before it).
+TEST(LinkPolicy, UrlsThatDoNotSurviveTheHandOverWholeAreRefused) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      // the whole text, as a length-aware hand-over would give it
+      "https://evil.example\0.dovrelaine.example/"s,
+      "https://dovrelaine.example/\0"s,
+      "https://wallet.dovrelaine.example/tx\0/../x"s,
+      "dvrl://localhost/index.html\0https://evil.example/"s,
+      // what a C-string hand-over leaves of a URL with a NUL in its host or port
+      "https://dovrelaine.example"s,  // of https://dovrelaine.example\0@evil.example/
+      "https://wallet.dovrelaine.example:44"s,
+      // other bytes WebKit's serialiser never writes
+      "https://dovrelaine.example/a b"s,
+      "https://dovrelaine.example/\x7f"s,
+      "https://dovrelaine.example/caf\xc3\xa9"s,
+      "https://dovrelaine.example/\n"s,
+  };
+  for (const auto& text : cases) {
+    EXPECT_FALSE(shell::parse_url(text)) << "refused before any policy sees it: " << text;
+  }
 }
 
 }  // namespace

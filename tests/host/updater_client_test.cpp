@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include "main/commands.h"
+#include "updater/http.h"
 #include "updater/update_service.h"
 #include "updater_fixture.h"
 
@@ -359,6 +363,84 @@ TEST_F(UpdaterLoopback, InstallAnswersNoUpdateBeforeBusy) {
   EXPECT_TRUE(updater::install_pending(s).ok());
 }
 
+// Resident memory of this process, and its peak since the last reset, in KiB.
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  }
+  return -1;
+}
+
+// A hostile mirror may offer any size: the download goes to a file, so resident memory stays at a
+// small buffer's worth while a package far larger than that is fetched, verified and installed.
+TEST_F(UpdaterLoopback, LargePackageNeverSitsInMemory) {
+  constexpr std::size_t kMiB = 1 << 20;
+  constexpr std::size_t kPackageMiB = 200;
+  const fs::path package = work_ / "package.bin";
+  {
+    std::ofstream out(package, std::ios::binary);
+    std::string chunk(kMiB, 'n');
+    chunk.replace(0, 4,
+                  "\x7f"
+                  "ELF");
+    for (std::size_t i = 0; i < kPackageMiB; ++i) {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      chunk.replace(0, 4, std::string(4, static_cast<char>('a' + i % 26)));
+    }
+  }
+  put_feed("0.2.0", key_->sign(package, "version:0.2.0"));
+  fs::copy_file(package, server_->www / "pkg");
+  auto s = settings();
+  write_file(s.appimage_path, elf(100, 'o'));
+  ASSERT_TRUE(updater::check_for_update(s).ok());
+
+  const long before = status_kib("VmRSS:");
+  // Resets the peak to the present size.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  auto r = updater::install_pending(s);
+  const long peak = status_kib("VmHWM:");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(fs::file_size(s.appimage_path), kPackageMiB * kMiB);
+  const long growth_kib = peak - before;
+  std::cout << "[ figures  ] " << kPackageMiB << " MiB update: peak resident memory " << peak / 1024
+            << " MiB, " << growth_kib / 1024 << " MiB above the " << before / 1024
+            << " MiB before the download\n";
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's quarantine keeps up to 256 MiB of freed blocks (TLS records) resident.
+  (void)growth_kib;
+#else
+  EXPECT_LT(growth_kib, 32 * 1024) << "the package was held in memory";
+#endif
+}
+
+TEST_F(UpdaterLoopback, DownloadToFileKeepsTheCap) {
+  constexpr std::size_t kCap = 64 * 1024;
+  struct Case {
+    std::size_t size;
+    bool ok;
+  };
+  for (const Case c : {Case{kCap, true}, Case{kCap + 1, false}}) {
+    SCOPED_TRACE(c.size);
+    server_->put("blob", std::string(c.size, 'b'));
+    const fs::path file = work_ / "blob";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    auto r = updater::https_get_to_file(server_->url("blob"), "application/octet-stream", kCap, fd,
+                                        file.string());
+    ::close(fd);
+    EXPECT_EQ(r.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r.value(), 200);
+      EXPECT_EQ(fs::file_size(file), c.size);
+    } else {
+      EXPECT_EQ(r.error(), "the answer is larger than allowed");
+      EXPECT_LE(fs::file_size(file), kCap);
+    }
+  }
+}
+
 // Stand-ins for the privilege tools that record how they were called. The password reaches only
 // sudo's standard input; the stand-in records whether it matched, never the text.
 class UpdaterPrivilege : public UpdaterLoopback {
@@ -534,8 +616,8 @@ TEST(UpdaterRestart, WaitsForAKeystoreWriteAndClearsTheClipboardFirst) {
   saving.get_future().wait();
   auto released = release.get_future();
   std::thread installer([&] {
-    updater::finish_install(
-        keystore, [&] { note("clipboard cleared"); }, [&] { note("restart"); });
+    updater::finish_install([&] { keystore.lock(); }, [&] { note("clipboard cleared"); },
+                            [&] { note("restart"); });
     finished.set_value();
     released.wait();
     keystore.unlock();  // the process would end here; the test gives the lock back
