@@ -28,7 +28,7 @@ class KeystoreTest : public ::testing::Test {
     // A cheap parameter set keeps the document checks fast; the written sets run in the
     // module's tests and once below.
     auto doc =
-        keystore::EncryptKey(keystore::NewRandomUUID(), *wallet_, AsBytes(kPassword), 1, 64, 1);
+        keystore::EncryptKey(keystore::NewRandomUUID().value(), *wallet_, AsBytes(kPassword), 1, 64, 1);
     ASSERT_TRUE(doc) << doc.error();
     doc_ = json::parse(doc.value());
   }
@@ -193,10 +193,21 @@ TEST_F(KeystoreTest, ExportWritesTheCompactDocument) {
   EXPECT_EQ(ErrorOf(api::Invoke("exportKeystore", Args({PageValue::String("12345678")}))),
             "E_LOCKED");
   api::setWallet(testwallet::Make(0x33));
-  const std::pair<std::string, std::string> short_pw[] = {{"1234567", "E_PW_SHORT"},
-                                                          {"", "E_PW_SHORT"}};
-  for (const auto& [pw, err] : short_pw) {
-    EXPECT_EQ(ErrorOf(api::Invoke("exportKeystore", Args({PageValue::String(pw)}))), err);
+  // A password that is not a string is refused before any derivation, even when its placeholder
+  // ("<number: 12345678>", "<undefined>") would be long enough.
+  const std::pair<PageValue, std::string> refused[] = {
+      {PageValue::String("1234567"), "E_PW_SHORT"},
+      {PageValue::String(""), "E_PW_SHORT"},
+      {PageValue::Undefined(), "the password is not a text"},
+      {PageValue::Null(), "the password is not a text"},
+      {PageValue::Object(), "the password is not a text"},
+      {PageValue::Boolean(true), "the password is not a text"},
+      {PageValue::Number(12345678), "the password is not a text"},
+      {PageValue::BigInt("123456789012"), "the password is not a text"},
+  };
+  for (const auto& [pw, err] : refused) {
+    EXPECT_EQ(ErrorOf(api::Invoke("exportKeystore", Args({pw, PageValue::Boolean(true)}))), err)
+        << pw.Text();
   }
   // Four two-byte characters are eight bytes: accepted (default set).
   const std::string pw = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
@@ -245,7 +256,7 @@ TEST(UUIDTest, FormsAndRefusals) {
                                std::string("6ba7b8109dad11d180b400c04fd430cz")}) {
     EXPECT_FALSE(keystore::ParseUUID(s, id)) << s;
   }
-  EXPECT_NE(keystore::NewRandomUUID(), keystore::NewRandomUUID());
+  EXPECT_NE(keystore::NewRandomUUID().value(), keystore::NewRandomUUID().value());
 }
 
 }  // namespace

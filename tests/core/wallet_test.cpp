@@ -217,8 +217,8 @@ TEST(WalletType, NamesAndChecks) {
 
 TEST(Random, FillsEveryByteAndNeverRepeats) {
   std::vector<uint8_t> a(100000), b(100000);
-  crypto::RandomBytes(a.data(), a.size());
-  crypto::RandomBytes(b.data(), b.size());
+  ASSERT_TRUE(crypto::RandomBytes(a.data(), a.size()));
+  ASSERT_TRUE(crypto::RandomBytes(b.data(), b.size()));
   EXPECT_NE(a, b);
   // Each byte value shows up; a short or partial fill would leave long zero runs.
   std::array<int, 256> seen{};

@@ -85,9 +85,11 @@ std::optional<std::uint64_t> KdfNumber(const json& v, std::uint64_t max) {
 
 }  // namespace
 
-UUID NewRandomUUID() {
+dvrl::Result<UUID> NewRandomUUID() {
   UUID id;
-  crypto::RandomBytes(id.data(), id.size());
+  if (auto drawn = crypto::RandomBytes(id.data(), id.size()); !drawn) {
+    return dvrl::Err("failed to generate random UUID: " + drawn.error());
+  }
   id[6] = static_cast<std::uint8_t>((id[6] & 0x0f) | 0x40);  // version 4
   id[8] = static_cast<std::uint8_t>((id[8] & 0x3f) | 0x80);  // RFC 4122 variant
   return id;
@@ -135,8 +137,12 @@ dvrl::Result<CryptoJSON> EncryptDataV1(std::span<const std::uint8_t> plaintext,
                                        std::uint32_t m, std::uint8_t p) {
   std::array<std::uint8_t, kSaltSize> salt;
   std::array<std::uint8_t, cipher::kGCMNonceSize> nonce;
-  crypto::RandomBytes(salt.data(), salt.size());
-  crypto::RandomBytes(nonce.data(), nonce.size());
+  if (auto drawn = crypto::RandomBytes(salt.data(), salt.size()); !drawn) {
+    return dvrl::Err("failed to generate random salt: " + drawn.error());
+  }
+  if (auto drawn = crypto::RandomBytes(nonce.data(), nonce.size()); !drawn) {
+    return dvrl::Err("failed to generate random nonce: " + drawn.error());
+  }
 
   std::array<std::uint8_t, kDKLen> key{};
   auto derived = argon2::IDKey(password, salt, t, m, p, key);
