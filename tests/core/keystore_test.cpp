@@ -27,8 +27,8 @@ class KeystoreTest : public ::testing::Test {
     ASSERT_TRUE(wallet_);
     // A cheap parameter set keeps the document checks fast; the written sets run in the
     // module's tests and once below.
-    auto doc =
-        keystore::EncryptKey(keystore::NewRandomUUID().value(), *wallet_, AsBytes(kPassword), 1, 64, 1);
+    auto doc = keystore::EncryptKey(keystore::NewRandomUUID().value(), *wallet_, AsBytes(kPassword),
+                                    1, 64, 1);
     ASSERT_TRUE(doc) << doc.error();
     doc_ = json::parse(doc.value());
   }
