@@ -174,6 +174,38 @@ TEST_F(KeystoreTest, RefusedDocuments) {
             "E_KEYSTORE");
 }
 
+// Member names match ignoring case, and among those that match the last one in the text wins,
+// also when the same exact name comes again after a case variant.
+TEST_F(KeystoreTest, RepeatedMemberNamesLastOneWins) {
+  const std::string text = doc_.dump();
+  const auto after = [&](const std::string& anchor, const std::string& insert) {
+    std::string t = text;
+    t.insert(t.find(anchor) + anchor.size(), insert);
+    return t;
+  };
+  const std::string end = text.substr(0, text.size() - 1);
+  const struct {
+    const char* name;
+    std::string text;
+    const char* want;  // "" for the wallet's address
+  } cases[] = {
+      {"version repeated after a variant", after("{", R"("version":2,"VERSION":2,)"), ""},
+      {"last version is 2", end + R"(,"Version":1,"version":2})", "E_KEYSTORE"},
+      {"cipher repeated after a variant",
+       after(R"("crypto":{)", R"("cipher":"aes-128-ctr","CIPHER":"aes-128-ctr",)"), ""},
+      {"iv repeated after a variant", after(R"("cipherparams":{)", R"("iv":"00","IV":"00",)"), ""},
+      {"exact repeat, last is wrong", end + R"(,"id":"x"})", "E_KEYSTORE"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Import(c.text);
+    if (*c.want == '\0') {
+      EXPECT_EQ(r, json({{"ok", true}, {"value", {{"address", Checksummed()}}}})) << c.name;
+    } else {
+      EXPECT_EQ(ErrorOf(r), c.want) << c.name;
+    }
+  }
+}
+
 TEST_F(KeystoreTest, AddressMismatchLeavesTheOpenWalletOpen) {
   auto other = testwallet::Make(0x44);
   const auto opened = api::setWallet(testwallet::Make(0x55));
