@@ -63,6 +63,19 @@ TEST(AbiTest, BuiltinSelectorsAreKeccakOfTheirSignatures) {
   EXPECT_EQ(abi::TokenABI().Methods.at("transfer").StateMutability, "");
 }
 
+// The built-in texts are parsed when first used; one that does not parse is a build fault and
+// stops the core there, naming the text.
+TEST(AbiDeathTest, MalformedBuiltinTextAbortsWhereItIsUsed) {
+  const std::string_view bad[] = {
+      R"([{"type":"function","name":"f","inputs":[{"type":"uint"}]}])",
+      R"([{"type":"function","name":"notBuiltin","inputs":[]}])",  // no precomputed selector
+  };
+  for (std::string_view text : bad) {
+    EXPECT_DEATH((void)abi::ParseBuiltin(text, "sample"), "built-in sample interface: ") << text;
+  }
+  EXPECT_EQ(abi::ParseBuiltin(abi::kTokenInterface, "token").order.size(), 5u);
+}
+
 TEST(AbiTest, PacksTokenCallsInSixtyFourByteWords) {
   const abi::ABI& t = abi::TokenABI();
   auto bal = t.Pack("balanceOf", {abi::Value::Addr(Counting())});
