@@ -7,13 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bytes.h"
+#include "common/json_reader.h"
 #include "crypto/keccak.h"
 
 namespace accounts::abi {
 namespace {
 
-// The same JSON type as the rest of the core, so that the module carries one JSON reader.
-using json = nlohmann::ordered_json;
+// The same JSON type and reader as the rest of the core, so that the module carries one.
+using json = common::Json;
 
 dvrl::Error WrongKind(const json& v, std::string_view key, std::string_view want) {
   return dvrl::Err("json: cannot unmarshal " + std::string(v.type_name()) + " into field " +
@@ -147,7 +148,7 @@ std::string FreeKey(const Map& map, const std::string& name,
 
 // The only member names the reader looks at. Others are dropped while parsing, so that no
 // object grows large: the member lookup of an ordered object is linear.
-bool IsInterfaceKey(const std::string& key) {
+bool IsInterfaceKey(std::string_view key) {
   static constexpr std::string_view kKeys[] = {
       "type", "name", "inputs", "outputs", "indexed", "components", "anonymous", "stateMutability"};
   return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
@@ -168,15 +169,9 @@ dvrl::Result<ABI> JSON(std::string_view text, std::size_t max_named) {
 
 dvrl::Result<ABI> JSON(std::string_view text, const SelectorSource& selectors,
                        std::size_t max_named) {
-  json doc;
-  const json::parser_callback_t keep = [](int, json::parse_event_t event, json& parsed) {
-    return event != json::parse_event_t::key || IsInterfaceKey(parsed.get_ref<std::string&>());
-  };
-  try {
-    doc = json::parse(text.begin(), text.end(), keep, /*allow_exceptions=*/true);
-  } catch (const json::exception& e) {
-    return dvrl::Err(e.what());
-  }
+  auto parsed = common::ReadJson(text, IsInterfaceKey);
+  if (!parsed) return dvrl::Err(parsed.error());
+  const json& doc = parsed.value();
   if (!doc.is_array()) return WrongKind(doc, "(interface)", "array");
 
   ABI abi;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/hexutil.h"
+#include "common/json_reader.h"
 #include "common/wipe.h"
 #include "crypto/argon2id.h"
 #include "crypto/cipher.h"
@@ -36,63 +37,6 @@ std::string FoldName(std::string_view name) {
   }
   return out;
 }
-
-// Builds the document as the ordinary reader does, except that a member whose exact name repeats
-// moves to the end of its object. An ordered object would keep the first one's place with the
-// last one's value, so among names that fold alike a case variant in between would win.
-class LastMemberWins {
- public:
-  explicit LastMemberWins(json& root) : root_(root) {}
-
-  bool null() { return Put(nullptr) != nullptr; }
-  bool boolean(bool v) { return Put(v) != nullptr; }
-  bool number_integer(json::number_integer_t v) { return Put(v) != nullptr; }
-  bool number_unsigned(json::number_unsigned_t v) { return Put(v) != nullptr; }
-  bool number_float(json::number_float_t v, const json::string_t&) { return Put(v) != nullptr; }
-  bool string(json::string_t& v) { return Put(std::move(v)) != nullptr; }
-  bool binary(json::binary_t&) { return false; }  // JSON text has none
-  bool start_object(std::size_t) { return Open(json::object()); }
-  bool start_array(std::size_t) { return Open(json::array()); }
-  bool end_object() { return Close(); }
-  bool end_array() { return Close(); }
-  bool key(json::string_t& k) {
-    stack_.back()->erase(k);
-    key_ = std::move(k);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
-
- private:
-  json* Put(json v) {
-    if (stack_.empty()) {
-      root_ = std::move(v);
-      return &root_;
-    }
-    json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(v));
-      return &parent.back();
-    }
-    json& slot = parent[key_];
-    slot = std::move(v);
-    return &slot;
-  }
-  bool Open(json v) {
-    json* placed = Put(std::move(v));
-    stack_.push_back(placed);
-    return true;
-  }
-  bool Close() {
-    stack_.pop_back();
-    return true;
-  }
-
-  json& root_;
-  std::vector<json*> stack_;
-  std::string key_;
-};
 
 // The member of obj whose name folds to name; the last one in the document wins. Null counts as
 // absent, as it leaves a record's field untouched.
@@ -258,11 +202,10 @@ dvrl::Result<Key> DecryptKey(std::string_view document, std::span<const std::uin
   if (doc_address != nullptr) doc_address->clear();
   // 1. JSON with an object at the top; null reads as an empty object. No exceptions: a
   // malformed text of any size or depth is refused by the reader.
-  json doc;
-  LastMemberWins builder(doc);
-  if (!json::sax_parse(document.begin(), document.end(), &builder)) {
-    return dvrl::Err("invalid character in keystore document");
-  }
+  // Repeated names keep the place of their last occurrence, which Member relies on.
+  auto parsed = common::ReadJson(document);
+  if (!parsed) return dvrl::Err("invalid character in keystore document");
+  json doc = std::move(parsed.value());
   if (doc.is_null()) doc = json::object();
   if (!doc.is_object()) return dvrl::Err("keystore document is not an object");
 
