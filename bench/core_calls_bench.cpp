@@ -20,8 +20,8 @@ double MedianMs(F f) {
   for (int i = 0; i < 3; ++i) {
     const auto t = std::chrono::steady_clock::now();
     api::Value r = f();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t)
-                     .count());
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
     if (!r["ok"].get<bool>()) std::printf("failed: %s\n", r.dump().c_str());
   }
   std::sort(ms.begin(), ms.end());
@@ -60,7 +60,8 @@ int main() {
   const std::string data = "0xa1b2c3d4" + std::string(128, '0');
   for (const auto& [name, text] : cases) {
     const double ms = MedianMs([&] {
-      return api::Invoke("decodeCall", api::Args({PageValue::String(data), PageValue::String(text)}));
+      return api::Invoke("decodeCall",
+                         api::Args({PageValue::String(data), PageValue::String(text)}));
     });
     std::printf("%-28s %6zu bytes %8.2f\n", name, text.size(), ms);
   }

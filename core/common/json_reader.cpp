@@ -87,7 +87,7 @@ class Builder {
   KeepMember keep_;
   std::vector<Json*> stack_;  // the open containers; their parents never change while they are
   std::string key_;
-  bool skip_next_ = false;  // the next value belongs to a dropped member
+  bool skip_next_ = false;    // the next value belongs to a dropped member
   std::size_t skipping_ = 0;  // depth inside a dropped member's value
   std::string error_;
 };
