@@ -27,6 +27,12 @@ br=$(brotli -c -q 11 "$wasm_dir/dvrl.wasm" | wc -c)
 js=$(stat -c %s "$wasm_dir/dvrl.js")
 awk -v r="$raw" -v b="$br" -v j="$js" 'BEGIN { printf "dvrl.wasm raw %d bytes (%.0f KiB), brotli %d bytes (%.0f KiB); dvrl.js %d bytes\n", r, r / 1024, b, b / 1024, j }'
 
+echo "--- core calls (toPlanck on long amounts, decodeCall at the text limit) and module start"
+if [ -x "$native/bench/bench_core_calls" ]; then
+  echo "native:"; "$native/bench/bench_core_calls" || status=1
+fi
+echo "dvrl.wasm under node:"; node "$root/bench/core_calls_wasm_bench.mjs" 5 || status=1
+
 if [ -x "$native/bench/bench_argon2_ref" ] && [ -f "$root/bench/argon2_wasm_bench.mjs" ]; then
   echo "--- Argon2id, p 1 (best of 3, ms): native reference without SIMD vs dvrl.wasm under node"
   ref_out=$("$native/bench/bench_argon2_ref" 3) || status=1

@@ -21,8 +21,8 @@ const std::string& Template() {
     seed[0] = 1, seed[1] = 0, seed[2] = 0;
     auto w = wallet::RestoreFromSeedBytes(seed);
     if (!w) __builtin_trap();
-    auto d = keystore::EncryptKey(keystore::NewRandomUUID(), *w.value(), common::AsBytes(kPassword),
-                                  1, 8, 1);
+    auto d = keystore::EncryptKey(keystore::NewRandomUUID().value(), *w.value(),
+                                  common::AsBytes(kPassword), 1, 8, 1);
     if (!d) __builtin_trap();
     return d.value();
   }();

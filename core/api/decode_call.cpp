@@ -142,8 +142,9 @@ dvrl::Result<Value> DecodeCall(const Args& args) {
   if (text.empty() || text.size() > kMaxInterfaceText) return result;
   if (NestingDepth(text) > kMaxInterfaceDepth) return result;
   try {
-    auto site = abi::JSON(text);
-    if (!site || site.value().Methods.size() > kMaxMethods) return result;
+    // Events and errors count towards the cap too: each costs reading like a method.
+    auto site = abi::JSON(text, kMaxMethods);
+    if (!site) return result;
     Describe(site.value(), bytes, "site", true, result);
   } catch (...) {
     // As in Describe: an interface text that breaks the reader is simply not used.

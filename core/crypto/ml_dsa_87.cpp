@@ -1,8 +1,10 @@
 #include "crypto/ml_dsa_87.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/wipe.h"
+#include "crypto/random.h"
 #include "crypto/random_internal.h"
 
 extern "C" {
@@ -19,6 +21,7 @@ namespace {
 constexpr size_t kRhoSize = 32;
 constexpr size_t kT1Coefficients = 8 * 256;
 constexpr size_t kMinLargeT1 = 76;
+constexpr size_t kRndSize = 32;
 
 }  // namespace
 
@@ -51,13 +54,19 @@ dvrl::Result<std::unique_ptr<MLDSA87>> NewMLDSA87FromSeed(
     std::span<const uint8_t, kKeyGenSeedSize> xi) {
   auto kp = std::make_unique<MLDSA87>();
   std::copy(xi.begin(), xi.end(), kp->seed_.begin());
+  bool draw_failed = false;
   {
     // KeyGen_internal: the key generation's one draw is xi itself.
     crypto::internal::NextDrawScope scope(kp->seed_);
     PQCLEAN_MLDSA87_CLEAN_crypto_sign_keypair(kp->pk_.data(), kp->sk_.data());
+    draw_failed = crypto::internal::TakeDrawFailure();
   }
   // PQClean leaves expanded secrets (s1, s2, t0, the nonce seed) in its stack frames.
   common::WipeStack();
+  if (draw_failed) {
+    kp->Wipe();
+    return dvrl::Err("key generation did not take its seed");
+  }
   if (auto weak = CheckWeakKey(kp->pk_); !weak) {
     kp->Wipe();
     return dvrl::Err(weak.error());
@@ -71,14 +80,27 @@ dvrl::Result<std::vector<uint8_t>> MLDSA87::Sign(std::span<const uint8_t> messag
   if (state_ == KeyState::kWiped) return dvrl::Err("secret key is zeroized");
   if (state_ != KeyState::kReady) return dvrl::Err("keypair is uninitialised");
   if (context.size() > kMaxContextSize) return dvrl::Err("invalid context");
+  // The hedged variant: a fresh rnd for each signature, drawn here so that a failing source is
+  // answered instead of signing with bytes that were never filled.
+  std::array<uint8_t, kRndSize> rnd{};
+  if (auto drawn = crypto::RandomBytes(rnd.data(), rnd.size()); !drawn) {
+    return dvrl::Err("failed to generate signing randomness: " + drawn.error());
+  }
   std::vector<uint8_t> sig(kSignatureSize);
   size_t siglen = 0;
-  // The hedged variant: PQClean draws a fresh rnd from the secure source for each signature.
-  const int rc = PQCLEAN_MLDSA87_CLEAN_crypto_sign_signature_ctx(
-      sig.data(), &siglen, message.data(), message.size(), context.data(), context.size(),
-      sk_.data());
+  int rc = 0;
+  bool draw_failed = false;
+  {
+    crypto::internal::NextDrawScope scope(rnd);
+    rc = PQCLEAN_MLDSA87_CLEAN_crypto_sign_signature_ctx(sig.data(), &siglen, message.data(),
+                                                         message.size(), context.data(),
+                                                         context.size(), sk_.data());
+    draw_failed = crypto::internal::TakeDrawFailure();
+  }
+  common::Wipe(rnd.data(), rnd.size());
   // PQClean leaves expanded secrets (s1, s2, t0, the nonce seed) in its stack frames.
   common::WipeStack();
+  if (draw_failed) return dvrl::Err("failed to generate signing randomness");
   if (rc != 0 || siglen != kSignatureSize) return dvrl::Err("invalid context");
   return sig;
 }

@@ -1,7 +1,5 @@
 #include "crypto/random.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "crypto/random_internal.h"
@@ -18,32 +16,35 @@ extern "C" int dvrl_random_fill(uint8_t* out, size_t n);
 namespace crypto {
 namespace {
 
-[[noreturn]] void RandomFailed() {
-  std::fputs("dvrl: the secure random source failed\n", stderr);
-  std::abort();
-}
-
-// A key-generation seed waiting for the next draw; see UseForNextDraw.
+// A draw waiting for PQClean's next call of its randomness hook; see NextDrawScope.
 const uint8_t* g_next_draw = nullptr;
 size_t g_next_draw_size = 0;
+// Set when the hook could not serve a draw; read (and cleared) by TakeDrawFailure.
+bool g_draw_failed = false;
+
+dvrl::Result<void> Failed(uint8_t* out, size_t n) {
+  std::memset(out, 0, n);
+  return dvrl::Err(std::string(kErrRandomSource));
+}
 
 }  // namespace
 
-void RandomBytes(uint8_t* out, size_t n) {
-  if (n == 0) return;
+dvrl::Result<void> RandomBytes(uint8_t* out, size_t n) {
+  if (n == 0) return {};
 #ifdef __EMSCRIPTEN__
-  if (dvrl_random_fill(out, n) != 0) RandomFailed();
+  if (dvrl_random_fill(out, n) != 0) return Failed(out, n);
 #else
   size_t done = 0;
   while (done < n) {
     ssize_t got = getrandom(out + done, n - done, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      RandomFailed();
+      return Failed(out, n);
     }
     done += static_cast<size_t>(got);
   }
 #endif
+  return {};
 }
 
 namespace internal {
@@ -51,6 +52,7 @@ namespace internal {
 NextDrawScope::NextDrawScope(std::span<const uint8_t> bytes) {
   g_next_draw = bytes.data();
   g_next_draw_size = bytes.size();
+  g_draw_failed = false;
 }
 
 NextDrawScope::~NextDrawScope() {
@@ -58,20 +60,29 @@ NextDrawScope::~NextDrawScope() {
   g_next_draw_size = 0;
 }
 
+bool TakeDrawFailure() {
+  const bool failed = g_draw_failed || g_next_draw != nullptr;
+  g_draw_failed = false;
+  return failed;
+}
+
 }  // namespace internal
 }  // namespace crypto
 
-// PQClean's randomness hook. Key generation from a given seed hands that seed to its one draw;
-// every other draw (the rnd of hedged signing) comes from the secure source.
+// PQClean's randomness hook, whose result PQClean ignores. The core draws every byte it hands
+// over beforehand (where a failure can still be answered) and passes them through a scope. An
+// unexpected draw is served from the secure source; if that fails, the draw is marked so that
+// the caller discards what PQClean made of it.
 extern "C" int PQCLEAN_randombytes(uint8_t* out, size_t n) {
-  if (crypto::g_next_draw != nullptr) {
-    // Only an exact draw may consume the seed; anything else would be a misuse of the scope.
-    if (n != crypto::g_next_draw_size) crypto::RandomFailed();
+  if (crypto::g_next_draw != nullptr && n == crypto::g_next_draw_size) {
     std::memcpy(out, crypto::g_next_draw, n);
     crypto::g_next_draw = nullptr;
     crypto::g_next_draw_size = 0;
     return 0;
   }
-  crypto::RandomBytes(out, n);
+  if (!crypto::RandomBytes(out, n)) {
+    crypto::g_draw_failed = true;
+    return -1;
+  }
   return 0;
 }

@@ -1,4 +1,4 @@
-// Deterministic key generation through PQClean's randomness hook (internal to the core).
+// Draws handed to PQClean through its randomness hook (internal to the core).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 namespace crypto::internal {
 
 // While alive, the next PQClean draw of exactly bytes.size() bytes receives these bytes instead
-// of fresh randomness; later draws are random again. The bytes must outlive the scope.
+// of fresh randomness; later draws come from the secure source. The bytes must outlive the scope.
 class NextDrawScope {
  public:
   explicit NextDrawScope(std::span<const uint8_t> bytes);
@@ -15,5 +15,9 @@ class NextDrawScope {
   NextDrawScope& operator=(const NextDrawScope&) = delete;
   ~NextDrawScope();
 };
+
+// Inside a scope, after the PQClean call: true when the scope's bytes were not the draw taken,
+// or a further draw failed. PQClean's output must then be discarded.
+[[nodiscard]] bool TakeDrawFailure();
 
 }  // namespace crypto::internal

@@ -1,7 +1,8 @@
 // The module's imports from the page: secure random bytes, publishing dvrlWallet and its ready
 // event, and the marshalling of page values into the core's tagged argument form.
 mergeInto(LibraryManager.library, {
-  // A failure is answered as 1: the core aborts, it never falls back to a weaker source.
+  // A failure is answered as 1, which the core turns into the call's failure text; it never
+  // falls back to a weaker source.
   dvrl_random_fill: function (ptr, len) {
     try {
       var c = globalThis.crypto;

@@ -63,6 +63,19 @@ TEST(AbiTest, BuiltinSelectorsAreKeccakOfTheirSignatures) {
   EXPECT_EQ(abi::TokenABI().Methods.at("transfer").StateMutability, "");
 }
 
+// The built-in texts are parsed when first used; one that does not parse is a build fault and
+// stops the core there, naming the text.
+TEST(AbiDeathTest, MalformedBuiltinTextAbortsWhereItIsUsed) {
+  const std::string_view bad[] = {
+      R"([{"type":"function","name":"f","inputs":[{"type":"uint"}]}])",
+      R"([{"type":"function","name":"notBuiltin","inputs":[]}])",  // no precomputed selector
+  };
+  for (std::string_view text : bad) {
+    EXPECT_DEATH((void)abi::ParseBuiltin(text, "sample"), "built-in sample interface: ") << text;
+  }
+  EXPECT_EQ(abi::ParseBuiltin(abi::kTokenInterface, "token").order.size(), 5u);
+}
+
 TEST(AbiTest, PacksTokenCallsInSixtyFourByteWords) {
   const abi::ABI& t = abi::TokenABI();
   auto bal = t.Pack("balanceOf", {abi::Value::Addr(Counting())});
@@ -202,6 +215,33 @@ TEST(AbiTest, ReadsInterfaceTexts) {
   EXPECT_EQ(ms.at("transfer0").Sig, "transfer(address,uint256)");
   EXPECT_EQ(ms.at("transfer0").RawName, "transfer");
   EXPECT_EQ(hexutil::Encode(ms.at("transfer0").ID), "0xa9059cbb");
+
+  // Repeated names take the first free key among name, name0, name1, ..., also when a written
+  // name already holds one of those keys.
+  auto events = abi::JSON(
+      R"([{"type":"event","name":"e"},{"type":"event","name":"e0"},{"type":"event","name":"e"},)"
+      R"({"type":"event","name":"e"},{"type":"event","name":"e1"},{"type":"event"},)"
+      R"({"type":"event"},{"type":"event"},{"type":"error"},{"type":"error","name":"0"},)"
+      R"({"type":"error"},{"type":"function"},{"type":"function"}])");
+  ASSERT_TRUE(events.ok()) << events.error();
+  std::vector<std::string> keys;
+  for (const auto& [k, e] : events.value().Events) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"", "0", "1", "e", "e0", "e1", "e10", "e2"}));
+  keys.clear();
+  for (const auto& [k, e] : events.value().Errors) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"", "0", "1"}));
+  EXPECT_EQ(events.value().order, (std::vector<std::string>{"", "0"}));
+  // The cap counts functions, events and errors alike, and stops the reading.
+  EXPECT_TRUE(abi::JSON(R"([{"type":"event"},{"type":"error"},{"type":"function"}])", 3).ok());
+  EXPECT_EQ(
+      abi::JSON(R"([{"type":"event"},{"type":"error"},{"type":"function"},{"type":"event"}])", 3)
+          .error(),
+      "abi: more than 3 functions, events and errors");
+  // Members the reader never looks at are dropped, whatever they hold.
+  auto extra = abi::JSON(
+      R"([{"note":{"a":1,"b":[2]},"type":"function","x":5,"name":"f","inputs":[{"y":0,"type":"bool"}]}])");
+  ASSERT_TRUE(extra.ok()) << extra.error();
+  EXPECT_EQ(extra.value().Methods.at("f").Sig, "f(bool)");
 
   auto fn = [](const std::string& type) {
     return R"([{"type":"function","name":"f","inputs":[{"name":"a","type":")" + type + R"("}]}])";

@@ -176,14 +176,24 @@ TEST(DecodeCallTest, ConsultsTheCallersTextOnlyWithinItsBounds) {
   quoted.insert(quoted.find("\"name\":\"label\""), R"("note":"[[[[[[[\"]]",)");
   EXPECT_EQ(Decode(sel + hello, PageValue::String(quoted))["value"]["source"], "site");
 
-  // 500 methods are read; one more and the text is ignored.
-  for (const auto& [count, source] : {std::pair{499, "site"}, {500, "none"}}) {
+  // 500 methods are read; one more and the text is ignored. Events and errors count alike.
+  const struct {
+    const char* entry;
+    int count;
+    const char* source;
+  } caps[] = {
+      {R"({"type":"function","name":"m"},)", 499, "site"},
+      {R"({"type":"function","name":"m"},)", 500, "none"},
+      {R"({"type":"event"},)", 499, "site"},
+      {R"({"type":"event"},)", 500, "none"},
+      {R"({"type":"error","name":"E"},)", 500, "none"},
+  };
+  for (const auto& c : caps) {
     std::string many = "[";
-    for (int i = 0; i < count; ++i) {
-      many += R"({"type":"function","name":"m)" + std::to_string(i) + R"("},)";
-    }
+    for (int i = 0; i < c.count; ++i) many += c.entry;
     many += text.substr(1);
-    EXPECT_EQ(Decode(sel + hello, PageValue::String(many))["value"]["source"], source) << count;
+    EXPECT_EQ(Decode(sel + hello, PageValue::String(many))["value"]["source"], c.source)
+        << c.entry << c.count;
   }
 }
 

@@ -27,8 +27,8 @@ class KeystoreTest : public ::testing::Test {
     ASSERT_TRUE(wallet_);
     // A cheap parameter set keeps the document checks fast; the written sets run in the
     // module's tests and once below.
-    auto doc =
-        keystore::EncryptKey(keystore::NewRandomUUID(), *wallet_, AsBytes(kPassword), 1, 64, 1);
+    auto doc = keystore::EncryptKey(keystore::NewRandomUUID().value(), *wallet_, AsBytes(kPassword),
+                                    1, 64, 1);
     ASSERT_TRUE(doc) << doc.error();
     doc_ = json::parse(doc.value());
   }
@@ -174,6 +174,38 @@ TEST_F(KeystoreTest, RefusedDocuments) {
             "E_KEYSTORE");
 }
 
+// Member names match ignoring case, and among those that match the last one in the text wins,
+// also when the same exact name comes again after a case variant.
+TEST_F(KeystoreTest, RepeatedMemberNamesLastOneWins) {
+  const std::string text = doc_.dump();
+  const auto after = [&](const std::string& anchor, const std::string& insert) {
+    std::string t = text;
+    t.insert(t.find(anchor) + anchor.size(), insert);
+    return t;
+  };
+  const std::string end = text.substr(0, text.size() - 1);
+  const struct {
+    const char* name;
+    std::string text;
+    const char* want;  // "" for the wallet's address
+  } cases[] = {
+      {"version repeated after a variant", after("{", R"("version":2,"VERSION":2,)"), ""},
+      {"last version is 2", end + R"(,"Version":1,"version":2})", "E_KEYSTORE"},
+      {"cipher repeated after a variant",
+       after(R"("crypto":{)", R"("cipher":"aes-128-ctr","CIPHER":"aes-128-ctr",)"), ""},
+      {"iv repeated after a variant", after(R"("cipherparams":{)", R"("iv":"00","IV":"00",)"), ""},
+      {"exact repeat, last is wrong", end + R"(,"id":"x"})", "E_KEYSTORE"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Import(c.text);
+    if (*c.want == '\0') {
+      EXPECT_EQ(r, json({{"ok", true}, {"value", {{"address", Checksummed()}}}})) << c.name;
+    } else {
+      EXPECT_EQ(ErrorOf(r), c.want) << c.name;
+    }
+  }
+}
+
 TEST_F(KeystoreTest, AddressMismatchLeavesTheOpenWalletOpen) {
   auto other = testwallet::Make(0x44);
   const auto opened = api::setWallet(testwallet::Make(0x55));
@@ -193,10 +225,21 @@ TEST_F(KeystoreTest, ExportWritesTheCompactDocument) {
   EXPECT_EQ(ErrorOf(api::Invoke("exportKeystore", Args({PageValue::String("12345678")}))),
             "E_LOCKED");
   api::setWallet(testwallet::Make(0x33));
-  const std::pair<std::string, std::string> short_pw[] = {{"1234567", "E_PW_SHORT"},
-                                                          {"", "E_PW_SHORT"}};
-  for (const auto& [pw, err] : short_pw) {
-    EXPECT_EQ(ErrorOf(api::Invoke("exportKeystore", Args({PageValue::String(pw)}))), err);
+  // A password that is not a string is refused before any derivation, even when its placeholder
+  // ("<number: 12345678>", "<undefined>") would be long enough.
+  const std::pair<PageValue, std::string> refused[] = {
+      {PageValue::String("1234567"), "E_PW_SHORT"},
+      {PageValue::String(""), "E_PW_SHORT"},
+      {PageValue::Undefined(), "the password is not a text"},
+      {PageValue::Null(), "the password is not a text"},
+      {PageValue::Object(), "the password is not a text"},
+      {PageValue::Boolean(true), "the password is not a text"},
+      {PageValue::Number(12345678), "the password is not a text"},
+      {PageValue::BigInt("123456789012"), "the password is not a text"},
+  };
+  for (const auto& [pw, err] : refused) {
+    EXPECT_EQ(ErrorOf(api::Invoke("exportKeystore", Args({pw, PageValue::Boolean(true)}))), err)
+        << pw.Text();
   }
   // Four two-byte characters are eight bytes: accepted (default set).
   const std::string pw = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
@@ -245,7 +288,7 @@ TEST(UUIDTest, FormsAndRefusals) {
                                std::string("6ba7b8109dad11d180b400c04fd430cz")}) {
     EXPECT_FALSE(keystore::ParseUUID(s, id)) << s;
   }
-  EXPECT_NE(keystore::NewRandomUUID(), keystore::NewRandomUUID());
+  EXPECT_NE(keystore::NewRandomUUID().value(), keystore::NewRandomUUID().value());
 }
 
 }  // namespace

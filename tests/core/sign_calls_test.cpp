@@ -79,6 +79,35 @@ TEST(ToPlanckTest, ValuesAndRefusals) {
   EXPECT_NE(missing.rfind("E_", 0), 0u);
 }
 
+// Long amounts are read in halves; every split point must carry its digits exactly. Lengths
+// around the 18-digit chunks and their doublings, with fractions, leading and trailing zeros.
+TEST(ToPlanckTest, LongAmountsAreExact) {
+  std::string digits;
+  for (int i = 0; i < 1300; ++i) digits.push_back(static_cast<char>('0' + (i * 7 + i / 13) % 10));
+  digits[0] = '7';
+  const auto planck = [](const std::string& whole, const std::string& frac) {
+    std::string all = whole + frac + std::string(18 - frac.size(), '0');
+    all.erase(0, std::min(all.find_first_not_of('0'), all.size() - 1));
+    return hexutil::EncodeBig(hexutil::BigInt(all));
+  };
+  for (std::size_t n : {17u, 18u, 19u, 35u, 36u, 37u, 72u, 73u, 144u, 145u, 577u, 1152u, 1300u}) {
+    const std::string whole = digits.substr(0, n);
+    EXPECT_EQ(One("toPlanck", PageValue::String(whole))["value"], planck(whole, "")) << n;
+    const std::string with_frac = "000" + whole + ".123456789012345678000000";
+    EXPECT_EQ(One("toPlanck", PageValue::String(with_frac))["value"],
+              planck(whole, "123456789012345678"))
+        << n;
+    // Zeros in the low half: the halves must not drop them.
+    const std::string zeros = whole.substr(0, n / 2) + std::string(n - n / 2, '0');
+    EXPECT_EQ(One("toPlanck", PageValue::String(zeros))["value"], planck(zeros, "")) << n;
+  }
+  // The fraction past 18 digits is only scanned: long runs of zeros pass, a late digit refuses.
+  const std::string tail(1000000, '0');
+  EXPECT_EQ(One("toPlanck", PageValue::String("1." + tail))["value"], "0xde0b6b3a7640000");
+  EXPECT_EQ(ErrorOf(One("toPlanck", PageValue::String("0." + tail + "1"))), "E_DECIMALS");
+  EXPECT_EQ(ErrorOf(One("toPlanck", PageValue::String("0." + tail))), "E_AMOUNT");
+}
+
 PageValue Obj(std::vector<std::pair<std::string, PageValue>> m) {
   return PageValue::Object(std::move(m));
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "crypto/ml_dsa_87.h"
 #include "crypto/random.h"
+#include "crypto/random_internal.h"
 #include "crypto/sha.h"
 #include "test_util.h"
 #include "wallet/common/seed.h"
@@ -215,10 +217,32 @@ TEST(WalletType, NamesAndChecks) {
             "wallet type mismatch. expected: SPHINCSPLUS_256S, found: ML_DSA_87");
 }
 
+extern "C" int PQCLEAN_randombytes(uint8_t* out, size_t n);
+
+// PQClean ignores its hook's result, so the core hands it bytes drawn beforehand and checks
+// afterwards that exactly those were taken.
+TEST(Random, PQCleanTakesOnlyTheBytesHandedToIt) {
+  std::array<uint8_t, 32> given;
+  given.fill(0x5a);
+  {
+    crypto::internal::NextDrawScope scope(given);
+    std::array<uint8_t, 32> out{};
+    PQCLEAN_randombytes(out.data(), out.size());
+    EXPECT_EQ(out, given);
+    EXPECT_FALSE(crypto::internal::TakeDrawFailure());
+  }
+  {
+    crypto::internal::NextDrawScope scope(given);
+    std::array<uint8_t, 16> out{};
+    PQCLEAN_randombytes(out.data(), out.size());  // another size: the given bytes stay unused
+    EXPECT_TRUE(crypto::internal::TakeDrawFailure());
+  }
+}
+
 TEST(Random, FillsEveryByteAndNeverRepeats) {
   std::vector<uint8_t> a(100000), b(100000);
-  crypto::RandomBytes(a.data(), a.size());
-  crypto::RandomBytes(b.data(), b.size());
+  ASSERT_TRUE(crypto::RandomBytes(a.data(), a.size()));
+  ASSERT_TRUE(crypto::RandomBytes(b.data(), b.size()));
   EXPECT_NE(a, b);
   // Each byte value shows up; a short or partial fill would leave long zero runs.
   std::array<int, 256> seen{};

@@ -46,7 +46,7 @@ export function moduleMemory(instance) {
   return Buffer.from(mem.buffer);
 }
 
-// Resolves with {wallet, instance, page, events, seenAtReady, via} once the ready event has
+// Resolves with {wallet, instance, module, page, events, seenAtReady, via} once the ready event has
 // come. With strictPage the glue runs in the policy-restricted page instead of node's global
 // object. events counts every "dvrl-wallet-ready" dispatched; seenAtReady lists the functions
 // that dvrlWallet held when it came; via tells whether the stream or the bytes were instantiated.
@@ -80,8 +80,9 @@ export async function loadCore({ contentType = 'application/wasm', strictPage = 
       resolve();
     });
   });
-  runner.run(instance);
+  const module = runner.run(instance);
   await ready;
   state.wallet = page.dvrlWallet;
+  state.module = await module;
   return state;
 }

@@ -1,16 +1,20 @@
 #include "accounts/abi/abi.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "common/bytes.h"
+#include "common/json_reader.h"
 #include "crypto/keccak.h"
 
 namespace accounts::abi {
 namespace {
 
-// The same JSON type as the rest of the core, so that the module carries one JSON reader.
-using json = nlohmann::ordered_json;
+// The same JSON type and reader as the rest of the core, so that the module carries one.
+using json = common::Json;
 
 dvrl::Error WrongKind(const json& v, std::string_view key, std::string_view want) {
   return dvrl::Err("json: cannot unmarshal " + std::string(v.type_name()) + " into field " +
@@ -126,14 +130,28 @@ std::string DisplayOf(const Method& m) {
          ArgumentList(m.Outputs) + ")";
 }
 
-// The first free key among name, name0, name1, ...
+// The first free key among name, name0, name1, ... Keys are never removed, so each name's
+// search resumes where it last stopped (next): from 0 every time, a text of many nameless
+// entries cost a quadratic number of probes.
 template <class Map>
-std::string FreeKey(const Map& map, const std::string& name) {
+std::string FreeKey(const Map& map, const std::string& name,
+                    std::map<std::string, std::size_t>& next) {
   if (!map.contains(name)) return name;
-  for (std::size_t i = 0;; ++i) {
+  for (std::size_t& i = next[name];; ++i) {
     std::string key = name + std::to_string(i);
-    if (!map.contains(key)) return key;
+    if (!map.contains(key)) {
+      ++i;  // the caller takes this key
+      return key;
+    }
   }
+}
+
+// The only member names the reader looks at. Others are dropped while parsing, so that no
+// object grows large: the member lookup of an ordered object is linear.
+bool IsInterfaceKey(std::string_view key) {
+  static constexpr std::string_view kKeys[] = {
+      "type", "name", "inputs", "outputs", "indexed", "components", "anonymous", "stateMutability"};
+  return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
 }
 
 }  // namespace
@@ -143,21 +161,22 @@ Selector ComputeSelector(std::string_view sig) {
   return {d[0], d[1], d[2], d[3]};
 }
 
-dvrl::Result<ABI> JSON(std::string_view text) {
-  return JSON(text,
-              [](std::string_view sig) -> dvrl::Result<Selector> { return ComputeSelector(sig); });
+dvrl::Result<ABI> JSON(std::string_view text, std::size_t max_named) {
+  return JSON(
+      text, [](std::string_view sig) -> dvrl::Result<Selector> { return ComputeSelector(sig); },
+      max_named);
 }
 
-dvrl::Result<ABI> JSON(std::string_view text, const SelectorSource& selectors) {
-  json doc;
-  try {
-    doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true);
-  } catch (const json::exception& e) {
-    return dvrl::Err(e.what());
-  }
+dvrl::Result<ABI> JSON(std::string_view text, const SelectorSource& selectors,
+                       std::size_t max_named) {
+  auto parsed = common::ReadJson(text, IsInterfaceKey);
+  if (!parsed) return dvrl::Err(parsed.error());
+  const json& doc = parsed.value();
   if (!doc.is_array()) return WrongKind(doc, "(interface)", "array");
 
   ABI abi;
+  std::map<std::string, std::size_t> next_method, next_event, next_error;
+  std::size_t named = 0;
   for (const json& entry : doc) {
     if (!entry.is_null() && !entry.is_object()) return WrongKind(entry, "(interface)", "object");
     const json& obj = entry.is_null() ? EmptyObject() : entry;
@@ -172,6 +191,10 @@ dvrl::Result<ABI> JSON(std::string_view text, const SelectorSource& selectors) {
     auto outputs = ReadArguments(obj, "outputs");
     if (!outputs) return dvrl::Err(outputs.error());
 
+    if ((type == "function" || type == "event" || type == "error") && ++named > max_named) {
+      return dvrl::Err("abi: more than " + std::to_string(max_named) +
+                       " functions, events and errors");
+    }
     Method m;
     m.RawName = name;
     m.StateMutability = mutability;
@@ -180,7 +203,7 @@ dvrl::Result<ABI> JSON(std::string_view text, const SelectorSource& selectors) {
     m.Sig = Signature(name, m.Inputs);
 
     if (type == "function") {
-      m.Name = FreeKey(abi.Methods, name);
+      m.Name = FreeKey(abi.Methods, name, next_method);
       auto id = selectors(m.Sig);
       if (!id) return dvrl::Err(id.error());
       m.ID = id.value();
@@ -205,10 +228,10 @@ dvrl::Result<ABI> JSON(std::string_view text, const SelectorSource& selectors) {
       m.Display = DisplayOf(m);
       abi.Receive = std::move(m);
     } else if (type == "event") {
-      std::string key = FreeKey(abi.Events, name);
+      std::string key = FreeKey(abi.Events, name, next_event);
       abi.Events.emplace(key, Event{key, name, anonymous, std::move(m.Inputs), m.Sig});
     } else if (type == "error") {
-      std::string key = FreeKey(abi.Errors, name);
+      std::string key = FreeKey(abi.Errors, name, next_error);
       abi.Errors.emplace(key, Error{key, std::move(m.Inputs), m.Sig});
     } else {
       return dvrl::Err("abi: could not recognize type " + type + " of field " + name);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -93,11 +94,15 @@ struct ABI {
 // Computes a method's selector from its signature.
 using SelectorSource = std::function<dvrl::Result<Selector>(std::string_view sig)>;
 
-// Reads a JSON interface text; selectors are Keccak-256 of the signatures.
-[[nodiscard]] dvrl::Result<ABI> JSON(std::string_view text);
+// Reads a JSON interface text; selectors are Keccak-256 of the signatures. A text with more
+// than max_named functions, events and errors together is refused as soon as the count is passed.
+[[nodiscard]] dvrl::Result<ABI> JSON(
+    std::string_view text, std::size_t max_named = std::numeric_limits<std::size_t>::max());
 // As JSON, with the selectors taken from the given source (the built-in texts use precomputed
-// constants, so that the core's start hashes nothing).
-[[nodiscard]] dvrl::Result<ABI> JSON(std::string_view text, const SelectorSource& selectors);
+// constants, so that nothing is hashed for them).
+[[nodiscard]] dvrl::Result<ABI> JSON(
+    std::string_view text, const SelectorSource& selectors,
+    std::size_t max_named = std::numeric_limits<std::size_t>::max());
 
 // Keccak-256 of the signature, first 4 bytes.
 [[nodiscard]] Selector ComputeSelector(std::string_view sig);

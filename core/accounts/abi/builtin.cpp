@@ -41,15 +41,6 @@ constexpr KnownSelector kSelectors[] = {
     {"setApprovalForAll(address,bool)", {0xa2, 0x2c, 0xb4, 0x65}},
 };
 
-ABI MustParse(std::string_view text, const char* what) {
-  auto abi = JSON(text, BuiltinSelector);
-  if (!abi) {
-    std::fprintf(stderr, "built-in %s interface: %s\n", what, abi.error().c_str());
-    std::abort();
-  }
-  return std::move(abi).value();
-}
-
 }  // namespace
 
 dvrl::Result<Selector> BuiltinSelector(std::string_view sig) {
@@ -59,19 +50,24 @@ dvrl::Result<Selector> BuiltinSelector(std::string_view sig) {
   return dvrl::Err("no built-in selector for " + std::string(sig));
 }
 
+ABI ParseBuiltin(std::string_view text, const char* what) {
+  auto abi = JSON(text, BuiltinSelector);
+  if (!abi) {
+    std::fprintf(stderr, "built-in %s interface: %s\n", what, abi.error().c_str());
+    std::abort();
+  }
+  return std::move(abi).value();
+}
+
+// Parsed on first use rather than while the module starts, which the page waits for.
 const ABI& TokenABI() {
-  static const ABI abi = MustParse(kTokenInterface, "token");
+  static const ABI abi = ParseBuiltin(kTokenInterface, "token");
   return abi;
 }
 
 const ABI& KnownCallsABI() {
-  static const ABI abi = MustParse(kKnownCalls, "known-call");
+  static const ABI abi = ParseBuiltin(kKnownCalls, "known-call");
   return abi;
 }
-
-namespace {
-// Parse both texts while the core starts rather than on the first call.
-[[maybe_unused]] const bool kParsedAtStart = (TokenABI(), KnownCallsABI(), true);
-}  // namespace
 
 }  // namespace accounts::abi

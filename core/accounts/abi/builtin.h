@@ -1,4 +1,4 @@
-// The interface texts compiled into the core, parsed once while the core starts.
+// The interface texts compiled into the core, each parsed once, when it is first used.
 #pragma once
 
 #include <string_view>
@@ -13,9 +13,14 @@ extern const std::string_view kTokenInterface;
 // increaseAllowance, setApprovalForAll.
 extern const std::string_view kKnownCalls;
 
-// The parsed texts, shared read-only. A text that fails to parse stops the core's start.
+// The parsed texts, shared read-only. A text that fails to parse is a build fault: its first use
+// aborts.
 const ABI& TokenABI();
 const ABI& KnownCallsABI();
+
+// Parses a built-in text with the precomputed selectors; aborts with the reader's message, naming
+// the text by what, when it does not parse.
+ABI ParseBuiltin(std::string_view text, const char* what);
 
 // The selectors of every method in the two texts, precomputed so that start-up hashes nothing.
 [[nodiscard]] dvrl::Result<Selector> BuiltinSelector(std::string_view sig);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/hexutil.h"
+#include "common/json_reader.h"
 #include "common/wipe.h"
 #include "crypto/argon2id.h"
 #include "crypto/cipher.h"
@@ -85,9 +86,11 @@ std::optional<std::uint64_t> KdfNumber(const json& v, std::uint64_t max) {
 
 }  // namespace
 
-UUID NewRandomUUID() {
+dvrl::Result<UUID> NewRandomUUID() {
   UUID id;
-  crypto::RandomBytes(id.data(), id.size());
+  if (auto drawn = crypto::RandomBytes(id.data(), id.size()); !drawn) {
+    return dvrl::Err("failed to generate random UUID: " + drawn.error());
+  }
   id[6] = static_cast<std::uint8_t>((id[6] & 0x0f) | 0x40);  // version 4
   id[8] = static_cast<std::uint8_t>((id[8] & 0x3f) | 0x80);  // RFC 4122 variant
   return id;
@@ -135,8 +138,12 @@ dvrl::Result<CryptoJSON> EncryptDataV1(std::span<const std::uint8_t> plaintext,
                                        std::uint32_t m, std::uint8_t p) {
   std::array<std::uint8_t, kSaltSize> salt;
   std::array<std::uint8_t, cipher::kGCMNonceSize> nonce;
-  crypto::RandomBytes(salt.data(), salt.size());
-  crypto::RandomBytes(nonce.data(), nonce.size());
+  if (auto drawn = crypto::RandomBytes(salt.data(), salt.size()); !drawn) {
+    return dvrl::Err("failed to generate random salt: " + drawn.error());
+  }
+  if (auto drawn = crypto::RandomBytes(nonce.data(), nonce.size()); !drawn) {
+    return dvrl::Err("failed to generate random nonce: " + drawn.error());
+  }
 
   std::array<std::uint8_t, kDKLen> key{};
   auto derived = argon2::IDKey(password, salt, t, m, p, key);
@@ -194,9 +201,11 @@ dvrl::Result<Key> DecryptKey(std::string_view document, std::span<const std::uin
   static_assert(kReadLimits.dklen <= kMaxDKLen);
   if (doc_address != nullptr) doc_address->clear();
   // 1. JSON with an object at the top; null reads as an empty object. No exceptions: a
-  // malformed text of any size or depth is a discarded value.
-  json doc = json::parse(document.begin(), document.end(), nullptr, false);
-  if (doc.is_discarded()) return dvrl::Err("invalid character in keystore document");
+  // malformed text of any size or depth is refused by the reader.
+  // Repeated names keep the place of their last occurrence, which Member relies on.
+  auto parsed = common::ReadJson(document);
+  if (!parsed) return dvrl::Err("invalid character in keystore document");
+  json doc = std::move(parsed.value());
   if (doc.is_null()) doc = json::object();
   if (!doc.is_object()) return dvrl::Err("keystore document is not an object");
 

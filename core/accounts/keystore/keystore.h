@@ -42,8 +42,8 @@ inline constexpr const char* kErrDecrypt = "could not decrypt key with given pas
 
 using UUID = std::array<std::uint8_t, 16>;
 
-// A fresh random UUID of version 4.
-UUID NewRandomUUID();
+// A fresh random UUID of version 4; fails only when the random source does.
+[[nodiscard]] dvrl::Result<UUID> NewRandomUUID();
 std::string UUIDString(const UUID& id);
 // 36 characters with hyphens, the same in braces or after "urn:uuid:", or 32 digits.
 [[nodiscard]] bool ParseUUID(std::string_view s, UUID& out);

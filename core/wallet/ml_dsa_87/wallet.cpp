@@ -56,9 +56,10 @@ dvrl::Result<std::unique_ptr<Wallet>> NewWalletFromSeed(const common::Seed& seed
 
 dvrl::Result<std::unique_ptr<Wallet>> NewWallet() {
   common::Seed seed;
-  // The source aborts rather than fail, so the "failed to generate random seed" path of other
-  // sources cannot arise here.
-  crypto::RandomBytes(seed.bytes.data(), seed.bytes.size());
+  if (auto drawn = crypto::RandomBytes(seed.bytes.data(), seed.bytes.size()); !drawn) {
+    return dvrl::Err("failed to generate random seed for " + kTypeName +
+                     " address: " + drawn.error());
+  }
   return NewWalletFromSeed(seed);
 }
 
