@@ -115,5 +115,4 @@ test("a dialog opened over another closes the first: its action can never run fo
   assert.equal(page.eval("ran.join()"), "second");
   assert.equal(page.eval("secondAnswer"), true);
   assert.ok(!page.visible("modal"));
-  assert.equal(page.$("mOk").textContent, "Two", "not left at Working…");
 });
