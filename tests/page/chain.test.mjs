@@ -466,3 +466,56 @@ test("Max fills the balance less the probe's maximum fee, against the typed reci
     assert.equal(page.$("sendAmt").value || page.$("sendErr").textContent, want === "0.999937" ? "0.999937" : want);
   }
 });
+
+test("refresh: idle without a wallet or while hidden; another chain shows nothing and reloads at most every 10 s; a failed read only turns the dot red", async () => {
+  const node = { vez_getBalance: "0xde0b6b3a7640000", vez_blockNumber: hex(1234567), vez_chainId: "0x137af" };
+  const page = netPage({ store: { "dvrl.knownChain": "79791" }, serve: server({ chainId: 79791 }, node) });
+  const count = (m) => page.requests.filter((r) => r.method === m || r.url.includes(m)).length;
+  page.eval("startRefreshTimer = () => {}; wire();");
+  await page.eval("loadNetwork()");
+  // The timer's tick, as it runs every 6 s.
+  const tick = () => page.eval(`(() => { if (state.address && document.visibilityState !== "hidden") return refresh(); })()`);
+  await tick();
+  assert.equal(page.requests.length, 2, "only the configuration load: no wallet is open");
+
+  page.eval(`state.address = ${JSON.stringify(ADDR)}`);
+  Object.defineProperty(page.doc, "visibilityState", { value: "hidden", configurable: true });
+  await tick();
+  assert.equal(page.requests.length, 2, "nothing while the window is hidden");
+  Object.defineProperty(page.doc, "visibilityState", { value: "visible", configurable: true });
+  await tick();
+  await settle();
+  assert.deepEqual([page.$("bal").textContent, page.$("netHeight").textContent, page.$("netDot").className], ["1", "block 1,234,567", "dot ok"]);
+  assert.equal(count("api/history"), 1);
+
+  node.vez_chainId = "0x137b1";
+  node.vez_getBalance = "0x0";
+  const configs = count("api/config");
+  await tick();
+  await tick();
+  await settle();
+  assert.equal(count("api/config"), configs + 1, "one configuration load in 10 s");
+  assert.equal(page.$("bal").textContent, "1");
+  assert.equal(count("api/history"), 1, "no history of the other chain");
+  page.eval("state.netReloadAt -= 10001");
+  await tick();
+  await settle();
+  assert.equal(count("api/config"), configs + 2);
+
+  node.vez_chainId = "0x137af";
+  node.vez_getBalance = () => {
+    throw new Error("down");
+  };
+  await tick();
+  await settle();
+  assert.deepEqual([page.$("bal").textContent, page.$("netDot").className], ["1", "dot bad"]);
+  assert.equal(count("api/history"), 2, "the history still loads");
+
+  // Answers that arrive after a lock write nothing.
+  node.vez_getBalance = "0x1";
+  const late = page.eval("refresh()");
+  page.eval("state.address = null; state.balance = null;");
+  await late;
+  assert.equal(page.eval("state.balance"), null);
+  assert.equal(page.$("bal").textContent, "1");
+});
