@@ -31,15 +31,25 @@ export DVRL_TXCHECK="${DVRL_TXCHECK:-$build/tools/testnet/dvrl-txcheck}"
 jobs=${DVRL_E2E_JOBS:-4}
 # node applies the time-out to each file as a whole; a file starts the program up to twice and
 # each of its waits is bounded on its own, so this only ends a file that hangs.
+# run [flock -o LOCK] CONCURRENCY FILE...
 run() {
-  dbus-run-session --config-file="$here/lib/session-bus.conf" -- \
+  local lock=()
+  [ "$1" = flock ] && { lock=("$1" "$2" "$3"); shift 3; }
+  "${lock[@]}" dbus-run-session --config-file="$here/lib/session-bus.conf" -- \
     node --test --test-concurrency="$1" --test-timeout=600000 "${@:2}"
+}
+# The port belongs to the machine, not to this run: a lock file keeps the network files of other
+# checkouts from running at the same time (with -o the tests' own processes never hold it).
+lock="${TMPDIR:-/tmp}/dvrl-e2e-net-port.lock"
+run_net() {
+  flock -n "$lock" true || echo "e2e: another run on this machine uses the test network's port; waiting" >&2
+  run flock -o "$lock" 1 "$@"
 }
 
 rc=0
 if [ ${#net[@]} -gt 0 ] && [ ${#other[@]} -gt 0 ] && [ "$jobs" -gt 1 ]; then
   # The network files' report follows the others' so that the two never interleave.
-  run 1 "${net[@]}" >"$netlog" 2>&1 &
+  run_net "${net[@]}" >"$netlog" 2>&1 &
   net_pid=$!
   run $((jobs - 1)) "${other[@]}" || rc=$?
   wait "$net_pid" || rc=$?
@@ -47,6 +57,6 @@ if [ ${#net[@]} -gt 0 ] && [ ${#other[@]} -gt 0 ] && [ "$jobs" -gt 1 ]; then
   cat "$netlog"
 else
   [ ${#other[@]} -gt 0 ] && { run "$jobs" "${other[@]}" || rc=$?; }
-  [ ${#net[@]} -gt 0 ] && { run 1 "${net[@]}" || rc=$?; }
+  [ ${#net[@]} -gt 0 ] && { run_net "${net[@]}" || rc=$?; }
 fi
 exit "$rc"

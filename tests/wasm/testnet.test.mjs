@@ -81,6 +81,7 @@ test('a transfer waits in the pool until a block, then is charged the gas it use
   assert.deepEqual(Object.keys(h.txs[0]).sort(), ['block', 'from', 'hash', 'status', 'time', 'to', 'value']);
   assert.deepEqual({ ...h.txs[0], time: 0 }, { hash: tx.hash, from, to: h.txs[0].to, value: hex(PLANCK), block, time: 0, status: 'success' });
   assert.equal(h.txs[0].to.toLowerCase(), to.toLowerCase());
+  assert.ok(Math.abs(h.txs[0].time - Date.now() / 1000) < 60, 'block time in seconds');
   assert.equal(h.synced, true);
   const got = tn.net.received.at(-1);
   assert.deepEqual([got.hash, got.from, got.nonce, got.gas, got.verified], [tx.hash, from, 0n, 30000n, true]);
@@ -103,6 +104,16 @@ test('the price charged is base fee + tip, capped by the fee cap', { skip }, asy
   }
 });
 
+// The same transaction with its nonce 1 (01, right after the chain id 83 01 37 af) written in a
+// second, non-canonical form (81 01); the list length grows by one.
+function nonCanonical(raw) {
+  assert.equal(raw.slice(0, 6), '0x02f9');
+  const len = parseInt(raw.slice(6, 10), 16) + 1;
+  const body = raw.slice(10);
+  assert.equal(body.slice(0, 10), '830137af01');
+  return '0x02f9' + len.toString(16).padStart(4, '0') + '830137af8101' + body.slice(10);
+}
+
 test('submissions a node refuses come back as JSON-RPC errors and leave no trace', { skip }, async () => {
   const from = wallet(1n);
   const to = other();
@@ -121,6 +132,10 @@ test('submissions a node refuses come back as JSON-RPC errors and leave no trace
     ['under base fee', signTransfer(to, 1n, { nonce: '0x1', feeCap: hex(tn.net.baseFee - 1n), tip: '0x0' }).raw, /less than block base fee/],
     ['gas', signTransfer(to, 1n, { nonce: '0x1', gas: hex(20999) }).raw, /intrinsic gas too low/],
     ['signature', flipped, /signature does not verify/],
+    ['type byte', '0x01' + raw.slice(4), /not a dynamic-fee transaction/],
+    ['truncated', raw.slice(0, -2), /bad list/],
+    ['trailing byte', raw + '00', /bad list/],
+    ['nonce 1 written as 81 01', nonCanonical(raw), /malformed item/],
     ['already known', first.raw, /already known/],
     ['not hex', 'hello', /invalid raw transaction/],
   ];
@@ -133,6 +148,11 @@ test('submissions a node refuses come back as JSON-RPC errors and leave no trace
   assert.equal((await rpc('vez_sendRawTransaction', [raw])).error.message, 'txpool is full');
   assert.equal(tn.net.pool.length, 1);
   assert.equal(await result('vez_getTransactionCount', [from, 'pending']), '0x1');
+
+  // A replacement that raises both fees by a tenth takes the pooled one's place.
+  const bump = signTransfer(to, 1n, { tip: hex((GWEI * 11n) / 10n), feeCap: hex((GWEI * 33n) / 10n) });
+  assert.equal(await result('vez_sendRawTransaction', [bump.raw]), bump.hash);
+  assert.deepEqual(tn.net.pool.map((t) => t.hash), [bump.hash]);
 
   // The refusal was for one submission only; once mined, the old nonce is too low.
   assert.match(await result('vez_sendRawTransaction', [raw]), /^0x[0-9a-f]{64}$/);
@@ -157,7 +177,16 @@ test('blocks on an interval; stop refuses connections; restart keeps the chain o
     assert.equal((await call(url, 'vez_getBalance', [a, 'latest'])).result, hex(7n * PLANCK));
     assert.equal(own.net.tokenBalanceOf(TOKENS.default, a), TOKEN_GRANT);
 
+    // A slow answer cut off by the stop: the node took the transaction all the same.
+    const from = w.create().value.address;
+    own.net.fund(from, PLANCK);
+    const tx = signTransfer(other(), 1n);
+    own.net.delayMs = 300;
+    const lost = assert.rejects(call(url, 'vez_sendRawTransaction', [tx.raw]));
+    while (!own.net.received.length) await new Promise((r) => setTimeout(r, 10));
     await own.stop();
+    await lost;
+    own.net.delayMs = 0;
     await assert.rejects(fetch(url + 'api/config'));
     const height = own.net.block;
     await new Promise((r) => setTimeout(r, 60));
@@ -165,6 +194,8 @@ test('blocks on an interval; stop refuses connections; restart keeps the chain o
     await own.restart();
     assert.equal(own.url, url);
     assert.equal(own.net.balanceOf(a), 7n * PLANCK);
+    while (own.net.pool.length) await new Promise((r) => setTimeout(r, 10));
+    assert.equal((await history(from, url)).txs[0].hash, tx.hash);
 
     // The server and the node can disagree, and the settings change while it runs.
     own.net.nodeChainId = 79793n;
@@ -304,5 +335,20 @@ test('cross-origin answers only for the page origin; OPTIONS is answered', { ski
     if (want) assert.match(pre.headers.get('access-control-allow-headers'), /Content-Type/i);
     const get = await fetch(tn.url + 'api/config', { headers });
     assert.equal(get.headers.get('access-control-allow-origin'), want, String(origin));
+  }
+});
+
+test('requests are counted; the per-client rate limit answers 429', { skip }, async () => {
+  tn.net.requests.length = 0;
+  await rpc('vez_chainId');
+  await history(other());
+  assert.deepEqual(tn.net.requests.map((r) => r.what), ['vez_chainId', 'api/history']);
+  tn.net.rateLimit = 3;
+  try {
+    const codes = [];
+    for (let i = 0; i < 5; i++) codes.push((await fetch(tn.url + 'api/config')).status);
+    assert.deepEqual(codes, [200, 200, 200, 429, 429]);
+  } finally {
+    tn.net.rateLimit = 0;
   }
 });

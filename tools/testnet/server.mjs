@@ -5,7 +5,7 @@
 // with the native dvrl-txcheck tool.
 //
 //   node tools/testnet/server.mjs [--port 47979] [--txcheck PATH] [--chain 79791]
-//     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N]
+//     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N] [--fund Q…=DVRL]
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -95,8 +95,8 @@ const CONTRACTS = [
     name: 'DvrlTestToken', symbol: 'DVTT', decimals: 18,
   },
   { tag: 'second', name: 'Second Token', symbol: 'SEC', decimals: 6 },
-  // Bidi override, a bell and a private-use character inside an otherwise harmless name.
-  { tag: 'ctrlName', name: 'Safe\u202eNIOC\u0007Coin\ue000', symbol: 'CTRL', decimals: 18 },
+  // A bidi override, a bell, a zero-width space and a private-use character in a harmless name.
+  { tag: 'ctrlName', name: 'Safe\u202eNIOC\u0007Co\u200bin\ue000', symbol: 'CTRL', decimals: 18 },
   { tag: 'longName', name: 'A Token Whose Name Runs On Far Past Thirty-Two Units', symbol: 'LONG', decimals: 18 },
   { tag: 'dvrlSymbol', name: 'Native Lookalike', symbol: 'dvrl', decimals: 18 },
   { tag: 'decimals37', name: 'Too Precise', symbol: 'D37', decimals: 37 },
@@ -184,6 +184,7 @@ function runTxcheck(tool, raw) {
         reject(new RpcError(-32000, 'transaction checker failed: ' + err.trim()));
       }
     });
+    p.stdin.on('error', () => {}); // a checker that dies early is reported on close
     p.stdin.end(raw);
   });
 }
@@ -200,6 +201,7 @@ export function createNetwork(opts = {}) {
     delayMs: 0,
     refuseNext: null,
     nodeDown: false,
+    rateLimit: 0,
     fundNew: 0n,
     txcheck: txcheckPath(opts.txcheck),
     log: opts.log ? (...a) => console.log('testnet:', ...a) : () => {},
@@ -242,7 +244,7 @@ export function createNetwork(opts = {}) {
     if (!a) accounts.set(k, (a = { balance: 0n, nonce: 0n }));
     return a;
   };
-  const nodeChain = () => (net.nodeChainId === null ? net.chainId : BigInt(net.nodeChainId));
+  const nodeChain = () => (net.nodeChainId == null ? net.chainId : BigInt(net.nodeChainId));
   const contractAt = (k) => contracts.get(k);
   const needContract = (a) => {
     const c = contractAt(needAddr(a, 'contract'));
@@ -338,7 +340,7 @@ export function createNetwork(opts = {}) {
     return run;
   }
   async function admit(raw) {
-    if (net.refuseNext !== null && net.refuseNext !== undefined) {
+    if (net.refuseNext != null) {
       const m = String(net.refuseNext);
       net.refuseNext = null;
       throw new RpcError(-32000, m);
@@ -361,16 +363,16 @@ export function createNetwork(opts = {}) {
       throw new RpcError(-32000, `max fee per gas less than block base fee: maxFeePerGas ${tx.feeCap}, baseFee ${net.baseFee}`);
     }
     const a = acct(tx.fromKey);
-    const mine = pooledFrom(tx.fromKey);
-    const pendingNonce = a.nonce + BigInt(mine.length);
+    const queued = pooledFrom(tx.fromKey);
+    const pendingNonce = a.nonce + BigInt(queued.length);
     if (tx.nonce < a.nonce) throw new RpcError(-32000, `nonce too low: next nonce ${a.nonce}, tx nonce ${tx.nonce}`);
     if (tx.nonce > pendingNonce) throw new RpcError(-32000, `nonce too high: next nonce ${pendingNonce}, tx nonce ${tx.nonce}`);
     // Same nonce as a pooled one: a replacement, which must raise both fees by a tenth.
-    const old = mine.find((t) => t.nonce === tx.nonce);
+    const old = queued.find((t) => t.nonce === tx.nonce);
     if (old && (tx.feeCap * 10n < old.feeCap * 11n || tx.tip * 10n < old.tip * 11n)) {
       throw new RpcError(-32000, 'replacement transaction underpriced');
     }
-    const reserved = mine.filter((t) => t !== old).reduce((s, t) => s + t.value + t.gas * price(t, net.baseFee), 0n);
+    const reserved = queued.filter((t) => t !== old).reduce((s, t) => s + t.value + t.gas * price(t, net.baseFee), 0n);
     const cost = tx.value + tx.gas * price(tx, net.baseFee);
     if (a.balance - reserved < cost) {
       throw new RpcError(-32000, `insufficient funds for gas * price + value: balance ${a.balance - reserved}, tx cost ${cost}`);
@@ -436,7 +438,7 @@ export function createNetwork(opts = {}) {
       }
       case 'vez_estimateGas': {
         const c = callArgs(params[0]);
-        if (net.gasOverride !== null && net.gasOverride !== undefined) return hexq(net.gasOverride);
+        if (net.gasOverride != null) return hexq(net.gasOverride);
         if (c.fromKey && c.value > (accounts.get(c.fromKey)?.balance || 0n)) {
           throw new RpcError(-32000, 'insufficient funds for transfer');
         }
@@ -482,6 +484,19 @@ export function createNetwork(opts = {}) {
 
 const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
 
+// Starts the network; resolves with { net, port, url, stop(), restart(opts) }.
+// Options (all optional): port (47979; 0 picks one), host (loopback only), chainId (79791n),
+// txcheck (DVRL_TXCHECK, else build/native's dvrl-txcheck), minVersion, blockMs (0: blocks only
+// from net.mine()), fundNew (planck credited when an address's balance is first asked; 0n),
+// historyLag (0), baseFee, tip, tokens (true: deploy TOKENS), log (false).
+// stop() cuts every connection at once and pauses the blocks; restart(opts) listens on the same
+// port again, brings a downed node back, and with another chainId starts a new chain.
+// net, changeable while it runs: chainId, nodeChainId (null, or the node's own chain id),
+// minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), refuseNext
+// (refuse the next submission with this message), nodeDown (JSON-RPC answers HTTP 502),
+// rateLimit (requests a second per client, 0 = none), fundNew; fund, balanceOf, nonceOf,
+// tokenBalanceOf, fundToken, mine() -> block number, feeCharged(hash), receipt(hash); read:
+// block, pool, txs (mined, newest first, as api/history lists them), received, requests.
 export async function startServer(opts = {}) {
   const host = opts.host || '127.0.0.1';
   if (!LOOPBACK.test(host)) throw new Error('the test network listens on loopback only, not ' + host);
@@ -522,43 +537,77 @@ export async function startServer(opts = {}) {
     }
   }
 
-  async function handle(req, res, url, body) {
-    if (net.delayMs > 0) {
-      await new Promise((r) => {
-        const t = setTimeout(() => { pending.delete(t); r(); }, net.delayMs);
-        pending.add(t);
-      });
-    }
+  // Every request served, as {at: ms, what: the JSON-RPC method or the API path}, for counting
+  // what the page asks; the oldest are dropped past 10000.
+  net.requests = [];
+  const note = (what) => {
+    net.requests.push({ at: Date.now(), what });
+    if (net.requests.length > 10000) net.requests.splice(0, net.requests.length - 10000);
+  };
+  // The wallet server's per-client budget of requests a second (net.rateLimit; 0 = none).
+  const recent = new Map();
+  function limited(req) {
+    if (!(net.rateLimit > 0)) return false;
+    const now = Date.now();
+    const ip = req.socket.remoteAddress || '';
+    const times = (recent.get(ip) || []).filter((t) => now - t < 1000);
+    recent.set(ip, times);
+    if (times.length >= net.rateLimit) return true;
+    times.push(now);
+    return false;
+  }
+
+  // What a request gets: [status, body, content type].
+  async function route(req, url, body) {
     const base = `http://${host}:${port}`;
+    if (limited(req)) return [429, { error: 'too many requests' }];
+    if (req.method === 'GET' && url.pathname.startsWith('/api/')) note(url.pathname.slice(1));
     if (req.method === 'GET' && url.pathname === '/api/config') {
       const cfg = { chainId: Number(net.chainId), explorer: `${base}/explorer`, faucet: `${base}/faucet` };
       if (net.minVersion) cfg.minDesktopVersion = net.minVersion;
-      return send(req, res, 200, cfg);
+      return [200, cfg];
     }
     if (req.method === 'GET' && url.pathname === '/api/history') {
       const h = history(url.searchParams.get('address') || '');
-      return send(req, res, h.status, h.body);
+      return [h.status, h.body];
     }
     if (req.method === 'POST' && url.pathname === '/rpc') {
-      if (net.nodeDown) return send(req, res, 502, { error: 'node unavailable' });
+      if (net.nodeDown) return [502, { error: 'node unavailable' }];
       let msg;
       try {
         msg = JSON.parse(body);
       } catch {
-        return send(req, res, 200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } });
+        return [200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } }];
       }
-      if (Array.isArray(msg)) {
-        if (!msg.length || msg.length > 100) return send(req, res, 200, { jsonrpc: '2.0', id: null, error: { code: -32600, message: 'invalid batch' } });
-        return send(req, res, 200, await Promise.all(msg.map(answerRpc)));
+      for (const m of [msg].flat()) note(m && typeof m === 'object' ? String(m.method) : '?');
+      if (!Array.isArray(msg)) return [200, await answerRpc(msg)];
+      if (!msg.length || msg.length > 100) {
+        return [200, { jsonrpc: '2.0', id: null, error: { code: -32600, message: 'invalid batch' } }];
       }
-      return send(req, res, 200, await answerRpc(msg));
+      return [200, await Promise.all(msg.map(answerRpc))];
     }
     if (req.method === 'GET' && (url.pathname === '/faucet' || url.pathname.startsWith('/explorer'))) {
       const what = url.pathname === '/faucet' ? 'Faucet' : 'Explorer ' + url.pathname.slice(9);
       const text = `<!doctype html><title>Local test network</title><p>${what.replace(/[^\w/ .-]/g, '')}</p>`;
-      return send(req, res, 200, text, 'text/html; charset=utf-8');
+      return [200, text, 'text/html; charset=utf-8'];
     }
-    return send(req, res, 404, { error: 'not found' });
+    return [404, { error: 'not found' }];
+  }
+
+  // The request takes effect at once; only its answer is held back by delayMs, so a connection
+  // cut meanwhile (stop) loses an answer, not the transaction a node already took.
+  async function handle(req, res, url, body) {
+    const [status, out, type] = await route(req, url, body);
+    if (net.delayMs > 0) {
+      await new Promise((r) => {
+        const t = setTimeout(() => {
+          pending.delete(t);
+          r();
+        }, net.delayMs);
+        pending.add(t);
+      });
+    }
+    send(req, res, status, out, type);
   }
 
   function onRequest(req, res) {

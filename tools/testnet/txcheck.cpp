@@ -26,7 +26,8 @@ struct Item {
   bool list = false;
 };
 
-// One RLP item at the front of in; nullopt when it does not fit.
+// One RLP item at the front of in; nullopt when it does not fit or is not in its one canonical
+// form (a node refuses other encodings of the same value).
 std::optional<Item> Next(std::span<const uint8_t> in) {
   if (in.empty()) return std::nullopt;
   const uint8_t b = in[0];
@@ -36,11 +37,13 @@ std::optional<Item> Next(std::span<const uint8_t> in) {
     return Item{in.subspan(0, 1), in.subspan(0, 1), false};
   } else if (b <= 0xb7) {
     len = b - 0x80u;
+    if (len == 1 && (in.size() < 2 || in[1] < 0x80)) return std::nullopt;
   } else if (b <= 0xbf || (b >= 0xf8)) {
     const size_t n = b <= 0xbf ? b - 0xb7u : b - 0xf7u;
     list = b >= 0xf8;
-    if (in.size() < 1 + n || n > 4) return std::nullopt;
+    if (in.size() < 1 + n || n > 4 || in[1] == 0) return std::nullopt;
     for (size_t i = 0; i < n; ++i) len = (len << 8) | in[1 + i];
+    if (len <= 55) return std::nullopt;
     head = 1 + n;
   } else {
     list = true;
@@ -54,7 +57,7 @@ std::vector<Item> Children(std::span<const uint8_t> payload) {
   std::vector<Item> out;
   while (!payload.empty()) {
     auto it = Next(payload);
-    if (!it) throw std::runtime_error("truncated item");
+    if (!it) throw std::runtime_error("malformed item");
     out.push_back(*it);
     payload = payload.subspan(it->whole.size());
   }
@@ -77,13 +80,23 @@ std::string Quantity(std::span<const uint8_t> b) {
   return z == std::string::npos ? "0x0" : "0x" + h.substr(z);
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 Bytes FromHex(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
   if (s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0) s = s.substr(2);
   if (s.size() % 2) throw std::runtime_error("odd hex length");
   Bytes out(s.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<uint8_t>(std::stoi(s.substr(2 * i, 2), nullptr, 16));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int hi = HexDigit(s[2 * i]), lo = HexDigit(s[2 * i + 1]);
+    if (hi < 0 || lo < 0) throw std::runtime_error("not hex");
+    out[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
   return out;
 }
 
@@ -95,6 +108,15 @@ nlohmann::json Check(const Bytes& raw) {
   auto f = Children(top->payload);
   if (f.size() != 13)
     throw std::runtime_error("expected 13 fields, got " + std::to_string(f.size()));
+  for (size_t i = 0; i < f.size(); ++i)
+    if (f[i].list != (i == 8))
+      throw std::runtime_error("field " + std::to_string(i) + " has the wrong kind");
+  // Integers: no leading zero byte; nonce and gas fit 64 bits, the others 256.
+  for (size_t i : {0, 1, 2, 3, 4, 6}) {
+    const auto& v = f[i].payload;
+    if (!v.empty() && v[0] == 0) throw std::runtime_error("integer with a leading zero byte");
+    if (v.size() > ((i == 1 || i == 4) ? 8u : 32u)) throw std::runtime_error("integer too large");
+  }
   const auto& sig = f[11].payload;
   const auto& pk = f[12].payload;
   const auto& desc = f[9].payload;
