@@ -47,7 +47,8 @@ export function tokenCore() {
   return core;
 }
 
-// A contract: decimals, symbol, name, balances by lower-case owner, and how transfer answers.
+// A contract: decimals, symbol, name, balances by lower-case owner (or a balanceOf member that
+// replaces them), and how transfer answers.
 // A member that is a function of the call's arguments may answer anything, or throw
 // {rpc: message} for a revert; "silent" answers "0x" to every call.
 export function contract(over = {}) {
@@ -94,7 +95,7 @@ export function fakeNode() {
         if (!c || c === "silent") return { result: "0x" };
         const [kind, ...args] = JSON.parse(fromHex(params[0].data));
         let m = c[kind];
-        if (kind === "balanceOf") m = c.balances[args[0].toLowerCase()] ?? 0;
+        if (kind === "balanceOf" && !("balanceOf" in c)) m = c.balances[args[0].toLowerCase()] ?? 0;
         try {
           if (typeof m === "function") m = m(...args, params[0]);
         } catch (e) {
