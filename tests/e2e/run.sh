@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every tests/e2e/*.test.mjs with node's test runner against a build of the program, inside
 # Xvfb and a private D-Bus session. Usage: tests/e2e/run.sh BUILD_DIR [TEST_FILE...]
+# Files named net-*.test.mjs use the local test network on its fixed port, so they run one at a
+# time, beside the others (which share DVRL_E2E_JOBS less one slot).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [TEST_FILE...]}" && pwd)
@@ -8,18 +10,43 @@ shift
 [ -x "$build/host/dovrelaine-wallet" ] || { echo "e2e: $build/host/dovrelaine-wallet is missing" >&2; exit 1; }
 if [ $# -gt 0 ]; then files=("$@"); else files=("$here"/*.test.mjs); fi
 [ -e "${files[0]}" ] || { echo "e2e: no test files"; exit 0; }
+net=() other=()
+for f in "${files[@]}"; do
+  case "$(basename "$f")" in net-*) net+=("$f") ;; *) other+=("$f") ;; esac
+done
 
 # Xvfb picks a free display and writes its number to the file descriptor.
 dfile=$(mktemp)
+netlog=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" 2>/dev/null &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$dfile"' EXIT
+net_pid=
+trap '[ -n "$net_pid" ] && kill "$net_pid" 2>/dev/null; kill "$xvfb_pid" 2>/dev/null || true; rm -f "$dfile" "$netlog"' EXIT
 for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.1; done
 display=$(head -n1 "$dfile")
 [ -n "$display" ] || { echo "e2e: Xvfb did not start" >&2; exit 1; }
 
 export DISPLAY=":$display" DVRL_BUILD_DIR="$build" NO_AT_BRIDGE=1
+export DVRL_TXCHECK="${DVRL_TXCHECK:-$build/tools/testnet/dvrl-txcheck}"
+jobs=${DVRL_E2E_JOBS:-4}
 # node applies the time-out to each file as a whole; a file starts the program up to twice and
 # each of its waits is bounded on its own, so this only ends a file that hangs.
-dbus-run-session --config-file="$here/lib/session-bus.conf" -- \
-  node --test --test-concurrency="${DVRL_E2E_JOBS:-4}" --test-timeout=600000 "${files[@]}"
+run() {
+  dbus-run-session --config-file="$here/lib/session-bus.conf" -- \
+    node --test --test-concurrency="$1" --test-timeout=600000 "${@:2}"
+}
+
+rc=0
+if [ ${#net[@]} -gt 0 ] && [ ${#other[@]} -gt 0 ] && [ "$jobs" -gt 1 ]; then
+  # The network files' report follows the others' so that the two never interleave.
+  run 1 "${net[@]}" >"$netlog" 2>&1 &
+  net_pid=$!
+  run $((jobs - 1)) "${other[@]}" || rc=$?
+  wait "$net_pid" || rc=$?
+  net_pid=
+  cat "$netlog"
+else
+  [ ${#other[@]} -gt 0 ] && { run "$jobs" "${other[@]}" || rc=$?; }
+  [ ${#net[@]} -gt 0 ] && { run 1 "${net[@]}" || rc=$?; }
+fi
+exit "$rc"

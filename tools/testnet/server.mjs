@@ -1,201 +1,679 @@
 // The local test network: a wallet server and its node on loopback, for local runs and tests.
-// It answers api/config, api/history and the JSON-RPC methods the page uses, and checks every
-// raw transaction it receives (decoding and signature) with the native txcheck tool.
+// It answers api/config, api/history and the JSON-RPC methods the page uses, keeps a mempool
+// that is mined into blocks on an interval, runs the token contracts (64-byte ABI words) the
+// page reads, and checks every raw transaction it receives (decoding and ML-DSA-87 signature)
+// with the native dvrl-txcheck tool.
 //
 //   node tools/testnet/server.mjs [--port 47979] [--txcheck PATH] [--chain 79791]
+//     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N]
 import http from 'node:http';
-import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
-const { values: opt } = parseArgs({
-  options: {
-    port: { type: 'string', default: '47979' },
-    host: { type: 'string', default: '127.0.0.1' },
-    chain: { type: 'string', default: '79791' },
-    txcheck: { type: 'string', default: '' },
-    'min-version': { type: 'string', default: '' },
-    fund: { type: 'string', multiple: true, default: [] }, // ADDRESS=PLANCK
-  },
-});
+export const PLANCK = 10n ** 18n;
+// The page runs on the shell's own scheme; only that origin may read answers cross-origin.
+export const PAGE_ORIGIN = 'dvrl://localhost';
+// Default-token units credited the first time an address is funded.
+export const TOKEN_GRANT = 1000n * PLANCK;
 
-const PLANCK = 10n ** 18n;
+const TRANSFER_GAS = 21000n;
+const BLOCK_GAS_LIMIT = 30_000_000n;
+const MAX_BODY = 1 << 20;
+const UINT256_MAX = (1n << 256n) - 1n;
+
 const hexq = (n) => '0x' + BigInt(n).toString(16);
-const norm = (a) => String(a || '').replace(/^0x/i, '').replace(/^q/i, '').toLowerCase();
+const minB = (a, b) => (a < b ? a : b);
 
-export function createNetwork({ chainId = 79791n, txcheck = '', minVersion = '' } = {}) {
+class RpcError extends Error {
+  constructor(code, message, data) {
+    super(message);
+    this.rpc = data === undefined ? { code, message } : { code, message, data };
+  }
+}
+const reverted = () => new RpcError(3, 'execution reverted', '0x');
+
+// --- addresses ----------------------------------------------------------------------------------
+
+// "Q" and 128 hex digits (any case) -> the 128 digits in lower case; null for anything else.
+function addrKey(a) {
+  const m = typeof a === 'string' ? /^Q([0-9a-fA-F]{128})$/.exec(a.trim()) : null;
+  return m ? m[1].toLowerCase() : null;
+}
+
+function needAddr(a, what = 'address') {
+  const k = addrKey(a);
+  if (!k) throw new RpcError(-32602, `invalid ${what}`);
+  return k;
+}
+
+// The checksummed text the core writes: a letter is upper case when its 4-bit group of
+// SHAKE256(lower-case digits) is 8 or more.
+export function checksumAddress(key) {
+  const d = createHash('shake256', { outputLength: 64 }).update(key, 'ascii').digest();
+  let out = 'Q';
+  for (let j = 0; j < 128; j++) {
+    const c = key[j];
+    const g = j % 2 === 0 ? d[j >> 1] >> 4 : d[j >> 1] & 15;
+    out += c >= 'a' && c <= 'f' && g >= 8 ? c.toUpperCase() : c;
+  }
+  return out;
+}
+
+// A quantity as the page sends it: "0x" hex, decimal digits, or a JSON number.
+function qty(v, what = 'quantity') {
+  if (typeof v === 'number' && Number.isSafeInteger(v) && v >= 0) return BigInt(v);
+  if (typeof v === 'string' && /^(0x[0-9a-fA-F]{1,128}|[0-9]{1,150})$/.test(v)) return BigInt(v);
+  throw new RpcError(-32602, `invalid ${what}`);
+}
+
+function hexData(v) {
+  if (v === undefined || v === null) return '';
+  if (typeof v !== 'string' || !/^0x([0-9a-fA-F]{2})*$/.test(v)) throw new RpcError(-32602, 'invalid data');
+  return v.slice(2).toLowerCase();
+}
+
+// 4 gas per zero byte of call data, 16 per other byte, on top of the 21000 of any transaction.
+function intrinsicGas(data) {
+  let g = TRANSFER_GAS;
+  for (let i = 0; i < data.length; i += 2) g += data.startsWith('00', i) ? 4n : 16n;
+  return g;
+}
+
+// --- token contracts ----------------------------------------------------------------------------
+
+const tokenKey = (tag) =>
+  createHash('shake256', { outputLength: 64 }).update('dvrl-testnet-token/' + tag).digest('hex');
+
+const CONTRACTS = [
+  {
+    tag: 'default',
+    key: addrKey('Q4CB9CB2332Ac86881eaB6d38F61ce8CCc545873DB56646295b43B8D35265fdDb141AEBC2896B0713F843CA5995B547aF62de35dfB9E750e963AeD991F3e5220a'),
+    name: 'DvrlTestToken', symbol: 'DVTT', decimals: 18,
+  },
+  { tag: 'second', name: 'Second Token', symbol: 'SEC', decimals: 6 },
+  // Bidi override, a bell and a private-use character inside an otherwise harmless name.
+  { tag: 'ctrlName', name: 'Safe\u202eNIOC\u0007Coin\ue000', symbol: 'CTRL', decimals: 18 },
+  { tag: 'longName', name: 'A Token Whose Name Runs On Far Past Thirty-Two Units', symbol: 'LONG', decimals: 18 },
+  { tag: 'dvrlSymbol', name: 'Native Lookalike', symbol: 'dvrl', decimals: 18 },
+  { tag: 'decimals37', name: 'Too Precise', symbol: 'D37', decimals: 37 },
+  { tag: 'words32', name: 'Other Chain Token', symbol: 'W32', decimals: 18, wordBytes: 32 },
+  { tag: 'revertBalance', name: 'Broken Balance', symbol: 'BRK', decimals: 18, reverts: ['balanceOf'] },
+  { tag: 'silent', silent: true },
+].map((c) => ({ ...c, key: c.key || tokenKey(c.tag) }));
+
+export const TOKENS = Object.freeze(Object.fromEntries(CONTRACTS.map((c) => [c.tag, checksumAddress(c.key)])));
+
+const SEL = {
+  name: '06fdde03', symbol: '95d89b41', decimals: '313ce567', balanceOf: '70a08231', transfer: 'a9059cbb',
+};
+const SEL_NAME = Object.fromEntries(Object.entries(SEL).map(([k, v]) => [v, k]));
+// Rough execution costs: a cold storage read, a write to a set slot, a write to an empty one.
+const GAS = { call: 2600n, sload: 2100n, sstore: 2900n, sstoreNew: 22100n, revert: 1500n };
+
+// Encoders for the contract's answers, in its own word size (64 bytes here, 32 on other chains).
+function encoder(wordBytes) {
+  const W = wordBytes * 2;
+  const word = (n) => BigInt(n).toString(16).padStart(W, '0');
+  const str = (s) => {
+    const hex = Buffer.from(s, 'utf8').toString('hex');
+    return word(wordBytes) + word(hex.length / 2) + hex.padEnd(Math.ceil(hex.length / W) * W, '0');
+  };
+  return { word, str };
+}
+
+// Runs one call against a contract without touching its storage: { ret, gas, writes } where
+// writes are the balance changes to apply if the call is mined; throws execution reverted.
+function runContract(c, { from, data, value }) {
+  if (c.silent) return { ret: '0x', gas: GAS.call, writes: [] };
+  if (value > 0n) throw reverted(); // nothing here is payable
+  const sel = SEL_NAME[data.slice(0, 8)];
+  if (!sel || (c.reverts || []).includes(sel)) throw reverted();
+  const args = data.slice(8);
+  const enc = encoder(c.wordBytes || 64);
+  const bal = (k) => c.storage.get(k) || 0n;
+  switch (sel) {
+    case 'name': return { ret: '0x' + enc.str(c.name), gas: GAS.call + GAS.sload, writes: [] };
+    case 'symbol': return { ret: '0x' + enc.str(c.symbol), gas: GAS.call + GAS.sload, writes: [] };
+    case 'decimals': return { ret: '0x' + enc.word(c.decimals), gas: GAS.call, writes: [] };
+    case 'balanceOf': {
+      if (args.length < 128) throw reverted();
+      return { ret: '0x' + enc.word(bal(args.slice(0, 128))), gas: GAS.call + GAS.sload, writes: [] };
+    }
+    case 'transfer': {
+      if (args.length < 256 || !from) throw reverted();
+      const to = args.slice(0, 128);
+      const amount = BigInt('0x' + args.slice(128, 256));
+      if (amount > UINT256_MAX || amount > bal(from)) throw reverted();
+      const writes = to === from ? [] : [[from, bal(from) - amount], [to, bal(to) + amount]];
+      const gas = GAS.call + 2n * GAS.sload + GAS.sstore + (bal(to) === 0n && amount > 0n ? GAS.sstoreNew : GAS.sstore);
+      return { ret: '0x' + enc.word(1), gas, writes };
+    }
+  }
+  throw reverted();
+}
+
+// --- the chain ----------------------------------------------------------------------------------
+
+function txcheckPath(given) {
+  if (given) return given;
+  if (process.env.DVRL_TXCHECK) return process.env.DVRL_TXCHECK;
+  const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+  return path.join(root, 'build/native/tools/testnet/dvrl-txcheck');
+}
+
+// Decodes and verifies one raw transaction with the native checker.
+function runTxcheck(tool, raw) {
+  return new Promise((resolve, reject) => {
+    if (!fs.existsSync(tool)) return reject(new RpcError(-32000, 'transaction checker not available'));
+    const p = spawn(tool, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    const timer = setTimeout(() => p.kill('SIGKILL'), 20000);
+    p.stdout.on('data', (d) => (out += d));
+    p.stderr.on('data', (d) => (err += d));
+    p.on('error', (e) => reject(new RpcError(-32000, 'transaction checker failed: ' + e.message)));
+    p.on('close', () => {
+      clearTimeout(timer);
+      try {
+        resolve(JSON.parse(out));
+      } catch {
+        reject(new RpcError(-32000, 'transaction checker failed: ' + err.trim()));
+      }
+    });
+    p.stdin.end(raw);
+  });
+}
+
+export function createNetwork(opts = {}) {
   const net = {
-    chainId: BigInt(chainId),
-    block: 1n,
+    chainId: 79791n,
+    nodeChainId: null,
+    minVersion: '',
     baseFee: 1_000_000_000n,
     tip: 1_000_000_000n,
-    balances: new Map(), // normalised address -> planck
-    nonces: new Map(),
-    txs: [], // {hash, from, to, value, block, time, data}
-    received: [], // every raw transaction accepted, decoded
-    minVersion,
-    // A token contract at a fixed address, so token reads have something real to answer.
-    token: {
-      address: 'a'.repeat(128),
-      name: 'Test Token',
-      symbol: 'TST',
-      decimals: 18,
-      balances: new Map(),
-    },
+    gasOverride: null,
+    historyLag: 0,
+    delayMs: 0,
+    refuseNext: null,
+    nodeDown: false,
+    fundNew: 0n,
+    txcheck: txcheckPath(opts.txcheck),
+    log: opts.log ? (...a) => console.log('testnet:', ...a) : () => {},
+  };
+  let tokensOn = opts.tokens !== false;
+  let accounts, seen, granted, contracts, blocks, receipts;
+
+  // A new chain: nothing carries over from the previous one.
+  net.reset = (chainId = net.chainId) => {
+    net.chainId = BigInt(chainId);
+    net.nodeChainId = null;
+    accounts = new Map();
+    seen = new Set();
+    granted = new Set();
+    receipts = new Map();
+    contracts = new Map(
+      tokensOn ? CONTRACTS.map((c) => [c.key, { ...c, storage: new Map() }]) : [],
+    );
+    const now = Math.floor(Date.now() / 1000);
+    blocks = [{ number: 0, time: now, baseFee: net.baseFee, txs: [], gasUsed: 0n }];
+    net.block = 0;
+    net.pool = [];
+    net.txs = [];
+    net.received = [];
+  };
+  net.configure = (o = {}) => {
+    if (o.tokens !== undefined) tokensOn = o.tokens !== false;
+    const fresh = o.chainId !== undefined && BigInt(o.chainId) !== net.chainId;
+    if (o.minVersion !== undefined) net.minVersion = String(o.minVersion);
+    if (o.fundNew !== undefined) net.fundNew = BigInt(o.fundNew);
+    if (o.historyLag !== undefined) net.historyLag = Number(o.historyLag);
+    if (o.baseFee !== undefined) net.baseFee = BigInt(o.baseFee);
+    if (o.tip !== undefined) net.tip = BigInt(o.tip);
+    if (o.txcheck) net.txcheck = o.txcheck;
+    if (fresh || !accounts) net.reset(o.chainId ?? net.chainId);
   };
 
-  net.fund = (addr, planck) => net.balances.set(norm(addr), (net.balances.get(norm(addr)) || 0n) + BigInt(planck));
+  const acct = (k) => {
+    let a = accounts.get(k);
+    if (!a) accounts.set(k, (a = { balance: 0n, nonce: 0n }));
+    return a;
+  };
+  const nodeChain = () => (net.nodeChainId === null ? net.chainId : BigInt(net.nodeChainId));
+  const contractAt = (k) => contracts.get(k);
+  const needContract = (a) => {
+    const c = contractAt(needAddr(a, 'contract'));
+    if (!c) throw new Error('no token contract at ' + a);
+    return c;
+  };
+  const price = (tx, baseFee) => minB(tx.feeCap, baseFee + tx.tip);
+  const pooledFrom = (k) => net.pool.filter((t) => t.fromKey === k);
 
-  function check(raw) {
-    if (!txcheck) throw rpcError(-32000, 'txcheck tool not configured');
-    if (!/^0x[0-9a-fA-F]+$/.test(raw) || raw.length > 2 * 128 * 1024) throw rpcError(-32602, 'invalid raw transaction');
-    let out;
+  net.fund = (address, planck) => {
+    const k = addrKey(address);
+    if (!k) throw new Error('not an address: ' + address);
+    const a = acct(k);
+    a.balance += BigInt(planck);
+    const dt = contracts.get(CONTRACTS[0].key);
+    if (dt && !granted.has(k)) dt.storage.set(k, (dt.storage.get(k) || 0n) + TOKEN_GRANT);
+    granted.add(k);
+    return a.balance;
+  };
+  net.balanceOf = (address) => accounts.get(needAddr(address))?.balance || 0n;
+  net.nonceOf = (address) => accounts.get(needAddr(address))?.nonce || 0n;
+  net.tokenBalanceOf = (contract, address) => needContract(contract).storage.get(needAddr(address)) || 0n;
+  net.fundToken = (contract, address, units) => {
+    const c = needContract(contract);
+    const k = needAddr(address);
+    c.storage.set(k, (c.storage.get(k) || 0n) + BigInt(units));
+    return c.storage.get(k);
+  };
+  net.feeCharged = (hash) => receipts.get(String(hash).toLowerCase())?.fee ?? null;
+  net.receipt = (hash) => receipts.get(String(hash).toLowerCase()) || null;
+
+  // What a transaction does when mined or simulated: gas it uses and whether it succeeds.
+  function execute({ fromKey, toKey, value, data, gas }) {
+    const base = intrinsicGas(data);
+    const c = contractAt(toKey);
+    if (!c) return { ok: true, gasUsed: base, writes: [], ret: '0x', c: null };
     try {
-      out = execFileSync(txcheck, [], { input: raw, encoding: 'utf8', timeout: 10000 });
+      const r = runContract(c, { from: fromKey, data, value });
+      if (gas !== undefined && base + r.gas > gas) return { ok: false, gasUsed: gas, writes: [], c };
+      return { ok: true, gasUsed: base + r.gas, writes: r.writes, ret: r.ret, c };
     } catch (e) {
-      throw rpcError(-32000, 'txcheck failed: ' + String(e.stderr || e.message).trim());
+      if (!e.rpc) throw e;
+      return { ok: false, gasUsed: minB(gas ?? BLOCK_GAS_LIMIT, base + GAS.call + GAS.revert), writes: [], c, err: e };
     }
-    const tx = JSON.parse(out);
-    if (!tx.valid) throw rpcError(-32000, 'invalid transaction: ' + tx.error);
-    return tx;
   }
 
-  function send(raw) {
-    const tx = check(raw);
-    if (BigInt(tx.chainId) !== net.chainId) throw rpcError(-32000, 'wrong chain id');
-    const from = norm(tx.from);
-    const nonce = net.nonces.get(from) || 0n;
-    if (BigInt(tx.nonce) !== nonce) throw rpcError(-32000, `nonce too ${BigInt(tx.nonce) < nonce ? 'low' : 'high'}`);
-    const value = BigInt(tx.value);
-    const fee = BigInt(tx.gas) * (net.baseFee + BigInt(tx.tip) < BigInt(tx.feeCap) ? net.baseFee + BigInt(tx.tip) : BigInt(tx.feeCap));
-    const bal = net.balances.get(from) || 0n;
-    if (bal < value + fee) throw rpcError(-32000, 'insufficient funds for gas * price + value');
-    net.balances.set(from, bal - value - fee);
-    const to = norm(tx.to);
-    if (to === net.token.address && tx.data && tx.data.length > 2) {
-      tokenTransfer(from, tx.data);
-    } else {
-      net.balances.set(to, (net.balances.get(to) || 0n) + value);
+  // Mines every pooled transaction that can pay the current base fee into one new block.
+  net.mine = () => {
+    const baseFee = net.baseFee;
+    const prev = blocks[blocks.length - 1];
+    const number = prev.number + 1;
+    const time = Math.max(prev.time, Math.floor(Date.now() / 1000));
+    const block = { number, time, baseFee, txs: [], gasUsed: 0n };
+    const waiting = [];
+    const held = new Set(); // a sender whose earlier nonce waits holds its later ones back
+    for (const tx of net.pool) {
+      const a = acct(tx.fromKey);
+      const p = price(tx, baseFee);
+      if (held.has(tx.fromKey) || tx.feeCap < baseFee || a.balance < tx.value + tx.gas * p ||
+          block.gasUsed + tx.gas > BLOCK_GAS_LIMIT) {
+        held.add(tx.fromKey);
+        waiting.push(tx);
+        continue;
+      }
+      const r = execute(tx);
+      const fee = r.gasUsed * p;
+      a.balance -= fee;
+      a.nonce += 1n;
+      if (r.ok) {
+        a.balance -= tx.value;
+        acct(tx.toKey).balance += tx.value;
+        for (const [k, v] of r.writes) r.c.storage.set(k, v);
+      }
+      block.gasUsed += r.gasUsed;
+      block.txs.push(tx.hash);
+      const status = r.ok ? 'success' : 'failed';
+      receipts.set(tx.hash, { hash: tx.hash, block: number, status, gasUsed: r.gasUsed, price: p, fee });
+      net.txs.unshift({ hash: tx.hash, from: tx.from, to: tx.to, value: hexq(tx.value), block: number, time, status });
     }
-    net.nonces.set(from, nonce + 1n);
-    net.block += 1n;
-    net.txs.unshift({ hash: tx.hash, from: tx.from, to: tx.to, value: hexq(value), block: Number(net.block), time: Math.floor(Date.now() / 1000) });
+    net.pool = waiting;
+    blocks.push(block);
+    net.block = number;
+    if (block.txs.length) net.log(`block ${number}: ${block.txs.length} transaction(s)`);
+    return number;
+  };
+
+  // Admission to the pool, as a node checks it; submissions are taken one at a time in the
+  // order they arrive, so a sender's consecutive nonces never overtake each other.
+  let queue = Promise.resolve();
+  function submit(raw) {
+    const run = queue.then(() => admit(raw));
+    queue = run.catch(() => {});
+    return run;
+  }
+  async function admit(raw) {
+    if (net.refuseNext !== null && net.refuseNext !== undefined) {
+      const m = String(net.refuseNext);
+      net.refuseNext = null;
+      throw new RpcError(-32000, m);
+    }
+    if (typeof raw !== 'string' || !/^0x([0-9a-fA-F]{2})+$/.test(raw)) throw new RpcError(-32602, 'invalid raw transaction');
+    if (raw.length > 2 + 2 * 128 * 1024) throw new RpcError(-32000, 'oversized data');
+    const d = await runTxcheck(net.txcheck, raw);
+    if (!d.valid) throw new RpcError(-32000, 'invalid transaction: ' + d.error);
+    const tx = {
+      hash: d.hash.toLowerCase(), from: d.from, to: d.to, fromKey: addrKey(d.from), toKey: addrKey(d.to),
+      chainId: BigInt(d.chainId), nonce: BigInt(d.nonce), tip: BigInt(d.tip), feeCap: BigInt(d.feeCap),
+      gas: BigInt(d.gas), value: BigInt(d.value), data: d.data.slice(2), verified: true,
+    };
+    if (tx.chainId !== nodeChain()) throw new RpcError(-32000, `invalid chain id: have ${tx.chainId}, want ${nodeChain()}`);
+    if (receipts.has(tx.hash) || net.pool.some((t) => t.hash === tx.hash)) throw new RpcError(-32000, 'already known');
+    if (tx.gas > BLOCK_GAS_LIMIT) throw new RpcError(-32000, 'exceeds block gas limit');
+    if (tx.tip > tx.feeCap) throw new RpcError(-32000, 'max priority fee per gas higher than max fee per gas');
+    if (tx.gas < intrinsicGas(tx.data)) throw new RpcError(-32000, 'intrinsic gas too low');
+    if (tx.feeCap < net.baseFee) {
+      throw new RpcError(-32000, `max fee per gas less than block base fee: maxFeePerGas ${tx.feeCap}, baseFee ${net.baseFee}`);
+    }
+    const a = acct(tx.fromKey);
+    const mine = pooledFrom(tx.fromKey);
+    const pendingNonce = a.nonce + BigInt(mine.length);
+    if (tx.nonce < a.nonce) throw new RpcError(-32000, `nonce too low: next nonce ${a.nonce}, tx nonce ${tx.nonce}`);
+    if (tx.nonce > pendingNonce) throw new RpcError(-32000, `nonce too high: next nonce ${pendingNonce}, tx nonce ${tx.nonce}`);
+    // Same nonce as a pooled one: a replacement, which must raise both fees by a tenth.
+    const old = mine.find((t) => t.nonce === tx.nonce);
+    if (old && (tx.feeCap * 10n < old.feeCap * 11n || tx.tip * 10n < old.tip * 11n)) {
+      throw new RpcError(-32000, 'replacement transaction underpriced');
+    }
+    const reserved = mine.filter((t) => t !== old).reduce((s, t) => s + t.value + t.gas * price(t, net.baseFee), 0n);
+    const cost = tx.value + tx.gas * price(tx, net.baseFee);
+    if (a.balance - reserved < cost) {
+      throw new RpcError(-32000, `insufficient funds for gas * price + value: balance ${a.balance - reserved}, tx cost ${cost}`);
+    }
+    if (old) net.pool[net.pool.indexOf(old)] = tx;
+    else net.pool.push(tx);
     net.received.push(tx);
+    net.log(`accepted ${tx.hash} nonce ${tx.nonce} from ${tx.from.slice(0, 10)}…`);
     return tx.hash;
   }
 
-  // --- the token contract, with 64-byte words ---------------------------------------------------
-  const W = 128; // hex digits per word
-  const word = (n) => BigInt(n).toString(16).padStart(W, '0');
-  const strWords = (s) => {
-    const hex = Buffer.from(s, 'utf8').toString('hex');
-    const padded = hex.padEnd(Math.ceil(hex.length / W) * W || 0, '0');
-    return word(64) + word(hex.length / 2) + padded;
-  };
-  const SEL = { balanceOf: '70a08231', decimals: '313ce567', symbol: '95d89b41', name: '06fdde03', transfer: 'a9059cbb' };
-  function tokenCall(data) {
-    const d = norm(data).replace(/^0x/, '');
-    const sel = d.slice(0, 8);
-    const args = d.slice(8);
-    switch (sel) {
-      case SEL.decimals: return '0x' + word(net.token.decimals);
-      case SEL.symbol: return '0x' + strWords(net.token.symbol);
-      case SEL.name: return '0x' + strWords(net.token.name);
-      case SEL.balanceOf: return '0x' + word(net.token.balances.get(args.slice(0, W)) || 0n);
-      case SEL.transfer: return '0x' + word(1);
-      default: throw rpcError(3, 'execution reverted');
-    }
-  }
-  function tokenTransfer(from, data) {
-    const d = norm(data);
-    if (d.slice(0, 8) !== SEL.transfer) throw rpcError(3, 'execution reverted');
-    const to = d.slice(8, 8 + W);
-    const amount = BigInt('0x' + (d.slice(8 + W, 8 + 2 * W) || '0'));
-    const bal = net.token.balances.get(from) || 0n;
-    if (bal < amount) throw rpcError(3, 'execution reverted: insufficient balance');
-    net.token.balances.set(from, bal - amount);
-    net.token.balances.set(to, (net.token.balances.get(to) || 0n) + amount);
+  function blockObject(b) {
+    const hash = '0x' + createHash('sha256').update(`${net.chainId}/${b.number}/${b.time}`).digest('hex');
+    return {
+      number: hexq(b.number), hash, timestamp: hexq(b.time), baseFeePerGas: hexq(b.baseFee),
+      gasLimit: hexq(BLOCK_GAS_LIMIT), gasUsed: hexq(b.gasUsed), transactions: [...b.txs],
+    };
   }
 
-  function rpc(method, params = []) {
+  function callArgs(call) {
+    if (!call || typeof call !== 'object') throw new RpcError(-32602, 'invalid call object');
+    if (call.to === undefined || call.to === null) throw new RpcError(-32000, 'contract creation is not supported');
+    return {
+      fromKey: call.from === undefined ? null : needAddr(call.from, 'sender'),
+      toKey: needAddr(call.to, 'recipient'),
+      value: call.value === undefined ? 0n : qty(call.value, 'value'),
+      data: hexData(call.data ?? call.input),
+      gas: call.gas === undefined ? undefined : qty(call.gas, 'gas'),
+    };
+  }
+
+  function rpc(method, params) {
+    if (params === undefined) params = [];
+    if (!Array.isArray(params)) throw new RpcError(-32602, 'params must be an array');
     switch (method) {
-      case 'vez_chainId': return hexq(net.chainId);
+      case 'vez_chainId': return hexq(nodeChain());
       case 'vez_blockNumber': return hexq(net.block);
-      case 'vez_getBalance': return hexq(net.balances.get(norm(params[0])) || 0n);
       case 'vez_maxPriorityFeePerGas': return hexq(net.tip);
-      case 'vez_getBlockByNumber': return { number: hexq(net.block), baseFeePerGas: hexq(net.baseFee) };
-      case 'vez_getTransactionCount': return hexq(net.nonces.get(norm(params[0])) || 0n);
-      case 'vez_estimateGas': return params[0] && params[0].data && params[0].data.length > 2 ? hexq(60000) : hexq(21000);
-      case 'vez_call': {
-        const call = params[0] || {};
-        if (norm(call.to) !== net.token.address) return '0x';
-        return tokenCall(call.data || '0x');
+      case 'vez_gasPrice': return hexq(net.baseFee + net.tip);
+      case 'vez_getBalance': {
+        const k = needAddr(params[0]);
+        if (!seen.has(k)) {
+          seen.add(k);
+          if (net.fundNew > 0n) net.fund('Q' + k, net.fundNew);
+        }
+        const bal = accounts.get(k)?.balance || 0n;
+        if (params[1] !== 'pending') return hexq(bal);
+        return hexq(pooledFrom(k).reduce((s, t) => s - t.value - t.gas * price(t, net.baseFee), bal));
       }
-      case 'vez_sendRawTransaction': return send(String(params[0] || ''));
-      default: throw rpcError(-32601, 'the method ' + method + ' does not exist');
+      case 'vez_getTransactionCount': {
+        const k = needAddr(params[0]);
+        const n = accounts.get(k)?.nonce || 0n;
+        return hexq(params[1] === 'pending' ? n + BigInt(pooledFrom(k).length) : n);
+      }
+      case 'vez_getBlockByNumber': {
+        const tag = params[0] ?? 'latest';
+        if (tag === 'latest' || tag === 'pending' || tag === 'safe' || tag === 'finalized') {
+          return blockObject(blocks[blocks.length - 1]);
+        }
+        if (tag === 'earliest') return blockObject(blocks[0]);
+        const n = qty(tag, 'block number');
+        return n < BigInt(blocks.length) ? blockObject(blocks[Number(n)]) : null;
+      }
+      case 'vez_estimateGas': {
+        const c = callArgs(params[0]);
+        if (net.gasOverride !== null && net.gasOverride !== undefined) return hexq(net.gasOverride);
+        if (c.fromKey && c.value > (accounts.get(c.fromKey)?.balance || 0n)) {
+          throw new RpcError(-32000, 'insufficient funds for transfer');
+        }
+        const r = execute({ ...c, gas: undefined });
+        if (!r.ok) throw r.err || reverted();
+        return hexq(r.gasUsed);
+      }
+      case 'vez_call': {
+        const c = callArgs(params[0]);
+        const k = contractAt(c.toKey);
+        if (!k) return '0x'; // no code there: the call returns nothing
+        return runContract(k, { from: c.fromKey, data: c.data, value: c.value }).ret;
+      }
+      case 'vez_sendRawTransaction': return submit(params[0]);
+      case 'vez_getTransactionReceipt': {
+        const r = receipts.get(String(params[0]).toLowerCase());
+        if (!r) return null;
+        return {
+          transactionHash: r.hash, blockNumber: hexq(r.block), status: r.status === 'success' ? '0x1' : '0x0',
+          gasUsed: hexq(r.gasUsed), effectiveGasPrice: hexq(r.price),
+        };
+      }
+      default: throw new RpcError(-32601, `the method ${method} does not exist/is not available`);
     }
   }
 
-  return { net, rpc };
+  function history(address) {
+    const k = addrKey(address);
+    if (!k) return { status: 400, body: { error: 'invalid address' } };
+    const lag = Math.max(0, Math.floor(Number(net.historyLag) || 0));
+    const indexedTo = Math.max(0, net.block - lag);
+    const txs = net.txs
+      .filter((t) => t.block <= indexedTo && (addrKey(t.from) === k || addrKey(t.to) === k))
+      .slice(0, 100);
+    return { status: 200, body: { txs, synced: indexedTo >= net.block, indexedTo } };
+  }
+
+  net.configure({ ...opts, chainId: opts.chainId ?? 79791n });
+  return { net, rpc, history };
 }
 
-function rpcError(code, message) {
-  const e = new Error(message);
-  e.rpc = { code, message };
-  return e;
-}
+// --- the HTTP server ----------------------------------------------------------------------------
 
-export function startServer({ port = 47979, host = '127.0.0.1', ...netOpts } = {}) {
-  const { net, rpc } = createNetwork(netOpts);
-  const cors = {
-    'Access-Control-Allow-Origin': '*',
-    'Access-Control-Allow-Methods': 'GET, POST, OPTIONS',
-    'Access-Control-Allow-Headers': 'Content-Type',
+const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
+
+export async function startServer(opts = {}) {
+  const host = opts.host || '127.0.0.1';
+  if (!LOOPBACK.test(host)) throw new Error('the test network listens on loopback only, not ' + host);
+  const { net, rpc, history } = createNetwork(opts);
+  let port = opts.port ?? 47979;
+  let blockMs = Number(opts.blockMs ?? 0);
+  let timer = null;
+  let server = null;
+  const sockets = new Set();
+  const pending = new Set(); // delayed answers, cut off by stop()
+
+  const cors = (req) =>
+    req.headers.origin === PAGE_ORIGIN
+      ? {
+          'Access-Control-Allow-Origin': PAGE_ORIGIN,
+          'Access-Control-Allow-Methods': 'GET, POST, OPTIONS',
+          'Access-Control-Allow-Headers': 'Content-Type',
+          'Access-Control-Max-Age': '600',
+          Vary: 'Origin',
+        }
+      : { Vary: 'Origin' };
+  const send = (req, res, status, body, type = 'application/json') => {
+    if (res.destroyed) return;
+    res.writeHead(status, { ...cors(req), 'Content-Type': type, 'Cache-Control': 'no-store' });
+    res.end(typeof body === 'string' ? body : JSON.stringify(body));
   };
-  const json = (res, status, body) => {
-    res.writeHead(status, { ...cors, 'Content-Type': 'application/json' });
-    res.end(JSON.stringify(body));
-  };
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    if (req.method === 'OPTIONS') { res.writeHead(204, cors); res.end(); return; }
+
+  async function answerRpc(msg) {
+    const id = msg && typeof msg === 'object' && 'id' in msg ? msg.id : null;
+    if (!msg || typeof msg !== 'object' || msg.jsonrpc !== '2.0' || typeof msg.method !== 'string') {
+      return { jsonrpc: '2.0', id, error: { code: -32600, message: 'invalid request' } };
+    }
+    try {
+      return { jsonrpc: '2.0', id, result: await rpc(msg.method, msg.params) };
+    } catch (e) {
+      if (!e.rpc) console.error('testnet:', e);
+      return { jsonrpc: '2.0', id, error: e.rpc || { code: -32603, message: 'internal error' } };
+    }
+  }
+
+  async function handle(req, res, url, body) {
+    if (net.delayMs > 0) {
+      await new Promise((r) => {
+        const t = setTimeout(() => { pending.delete(t); r(); }, net.delayMs);
+        pending.add(t);
+      });
+    }
+    const base = `http://${host}:${port}`;
     if (req.method === 'GET' && url.pathname === '/api/config') {
-      const cfg = { chainId: Number(net.chainId), explorer: `http://${host}:${port}/explorer`, faucet: `http://${host}:${port}/faucet` };
+      const cfg = { chainId: Number(net.chainId), explorer: `${base}/explorer`, faucet: `${base}/faucet` };
       if (net.minVersion) cfg.minDesktopVersion = net.minVersion;
-      return json(res, 200, cfg);
+      return send(req, res, 200, cfg);
     }
     if (req.method === 'GET' && url.pathname === '/api/history') {
-      const a = norm(url.searchParams.get('address'));
-      const txs = net.txs.filter((t) => norm(t.from) === a || norm(t.to) === a);
-      return json(res, 200, { txs, synced: true, indexedTo: Number(net.block) });
+      const h = history(url.searchParams.get('address') || '');
+      return send(req, res, h.status, h.body);
     }
     if (req.method === 'POST' && url.pathname === '/rpc') {
-      let body = '';
-      req.on('data', (c) => { body += c; if (body.length > 1 << 20) req.destroy(); });
-      req.on('end', () => {
-        let msg;
-        try { msg = JSON.parse(body); } catch { return json(res, 200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } }); }
-        try {
-          const result = rpc(msg.method, msg.params);
-          json(res, 200, { jsonrpc: '2.0', id: msg.id, result });
-        } catch (e) {
-          if (!e.rpc) console.error('testnet:', e);
-          json(res, 200, { jsonrpc: '2.0', id: msg.id, error: e.rpc || { code: -32603, message: 'internal error' } });
-        }
-      });
-      return;
+      if (net.nodeDown) return send(req, res, 502, { error: 'node unavailable' });
+      let msg;
+      try {
+        msg = JSON.parse(body);
+      } catch {
+        return send(req, res, 200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } });
+      }
+      if (Array.isArray(msg)) {
+        if (!msg.length || msg.length > 100) return send(req, res, 200, { jsonrpc: '2.0', id: null, error: { code: -32600, message: 'invalid batch' } });
+        return send(req, res, 200, await Promise.all(msg.map(answerRpc)));
+      }
+      return send(req, res, 200, await answerRpc(msg));
     }
-    res.writeHead(404, cors); res.end();
-  });
-  return new Promise((resolve) => server.listen(port, host, () => resolve({ server, net, port: server.address().port })));
+    if (req.method === 'GET' && (url.pathname === '/faucet' || url.pathname.startsWith('/explorer'))) {
+      const what = url.pathname === '/faucet' ? 'Faucet' : 'Explorer ' + url.pathname.slice(9);
+      const text = `<!doctype html><title>Local test network</title><p>${what.replace(/[^\w/ .-]/g, '')}</p>`;
+      return send(req, res, 200, text, 'text/html; charset=utf-8');
+    }
+    return send(req, res, 404, { error: 'not found' });
+  }
+
+  function onRequest(req, res) {
+    const url = new URL(req.url, 'http://localhost');
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, cors(req));
+      return res.end();
+    }
+    let body = '';
+    let size = 0;
+    req.setEncoding('utf8');
+    req.on('data', (c) => {
+      size += Buffer.byteLength(c);
+      if (size > MAX_BODY) {
+        send(req, res, 413, { error: 'request too large' });
+        req.destroy();
+      } else body += c;
+    });
+    req.on('end', () => {
+      if (size > MAX_BODY) return;
+      handle(req, res, url, body).catch((e) => {
+        console.error('testnet:', e);
+        send(req, res, 500, { error: 'internal error' });
+      });
+    });
+  }
+
+  const startTimer = () => {
+    clearInterval(timer);
+    timer = blockMs > 0 ? setInterval(() => net.mine(), blockMs) : null;
+  };
+
+  async function listen() {
+    server = http.createServer(onRequest);
+    server.on('connection', (s) => {
+      sockets.add(s);
+      s.on('close', () => sockets.delete(s));
+    });
+    await new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(port, host, () => {
+        server.off('error', reject);
+        resolve();
+      });
+    });
+    port = server.address().port;
+    handle_.port = port;
+    handle_.url = `http://${host === '::1' ? '[::1]' : host}:${port}/`;
+    startTimer();
+  }
+
+  async function stop() {
+    clearInterval(timer);
+    timer = null;
+    for (const t of pending) clearTimeout(t);
+    pending.clear();
+    if (!server) return;
+    const s = server;
+    server = null;
+    const closed = new Promise((r) => s.close(() => r()));
+    for (const sock of sockets) sock.destroy();
+    sockets.clear();
+    await closed;
+    // Lets a client in this same process see its kept-alive sockets close before it reuses one.
+    await new Promise((r) => setTimeout(r, 10));
+  }
+
+  async function restart(o = {}) {
+    await stop();
+    net.nodeDown = false; // the node comes back up with the server
+    net.configure(o);
+    if (o.blockMs !== undefined) blockMs = Number(o.blockMs);
+    await listen();
+    return handle_;
+  }
+
+  const handle_ = { net, port, url: '', stop, restart };
+  await listen();
+  return handle_;
 }
 
-if (import.meta.url === `file://${process.argv[1]}`) {
-  const { net, port } = await startServer({
-    port: Number(opt.port), host: opt.host, chainId: BigInt(opt.chain), txcheck: opt.txcheck, minVersion: opt['min-version'],
-  });
-  for (const f of opt.fund) {
-    const [a, v] = f.split('=');
-    net.fund(a, BigInt(v || 100n * PLANCK));
-  }
-  console.log(`testnet: chain ${net.chainId} on http://${opt.host}:${port}/`);
+// Decimal DVRL text -> planck.
+function dvrlToPlanck(text) {
+  const m = /^(\d+)(?:\.(\d{1,18}))?$/.exec(String(text).trim());
+  if (!m) throw new Error('not an amount of DVRL: ' + text);
+  return BigInt(m[1]) * PLANCK + BigInt((m[2] || '').padEnd(18, '0') || '0');
 }
+
+async function main() {
+  const { values: o } = parseArgs({
+    options: {
+      port: { type: 'string', default: '47979' },
+      host: { type: 'string', default: '127.0.0.1' },
+      chain: { type: 'string', default: '79791' },
+      txcheck: { type: 'string', default: '' },
+      'block-ms': { type: 'string', default: '3000' },
+      'fund-new': { type: 'string', default: '100' },
+      'min-version': { type: 'string', default: '' },
+      'history-lag': { type: 'string', default: '0' },
+      fund: { type: 'string', multiple: true, default: [] }, // ADDRESS=DVRL
+    },
+  });
+  const tn = await startServer({
+    port: Number(o.port), host: o.host, chainId: BigInt(o.chain), txcheck: o.txcheck || undefined,
+    blockMs: Number(o['block-ms']), fundNew: dvrlToPlanck(o['fund-new']), minVersion: o['min-version'],
+    historyLag: Number(o['history-lag']), log: true,
+  });
+  for (const f of o.fund) {
+    const [a, v] = f.split('=');
+    tn.net.fund(a, v ? dvrlToPlanck(v) : 100n * PLANCK);
+  }
+  console.log(`testnet: chain ${tn.net.chainId} on ${tn.url} (a block every ${o['block-ms']} ms)`);
+  const quit = () => tn.stop().then(() => process.exit(0));
+  process.on('SIGINT', quit);
+  process.on('SIGTERM', quit);
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) await main();
