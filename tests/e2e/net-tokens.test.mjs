@@ -10,7 +10,7 @@ import { waitFor } from "./lib/webdriver.mjs";
 import { startServer, checksumAddress, PLANCK, TOKENS } from "../../tools/testnet/server.mjs";
 
 const PASSWORD = "token tests 42";
-const KEY = { Enter: "\uE007", Tab: "\uE004", Escape: "\uE00C" };
+const KEY = { Enter: "\uE007", Tab: "\uE004", Escape: "\uE00C", Down: "\uE015" };
 const BAD = /[\u0000-\u001f\u007f-\u009f\u00ad\u061c\u115f\u1160\u180e\u200b-\u200f\u2028-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0\ue000-\uf8ff]/;
 const sh = (a) => a.slice(0, 10) + "…" + a.slice(-8);
 const randomAddress = () => checksumAddress(crypto.randomBytes(64).toString("hex"));
@@ -42,13 +42,15 @@ async function unlock() {
   await until(() => visible("vMain"), "the main view", 120000);
 }
 
-// Opens the add dialog from the keyboard, types the address and looks it up; resolves with the
-// first dialog's error, or "" once the second dialog shows.
-async function lookUp(contract) {
-  await press("#btnAddToken", "Enter");
+// Opens the add dialog, types the address and looks it up, from the keyboard or with the mouse;
+// resolves with the first dialog's error, or "" once the second dialog shows.
+async function lookUp(contract, { mouse = false } = {}) {
+  if (mouse) await click("#btnAddToken");
+  else await press("#btnAddToken", "Enter");
   await until(async () => (await dialog()).title === "Add token", "the add dialog");
   assert.equal(await exec("return document.activeElement.id"), "tokAddr", "the address field has the focus");
-  await type("#tokAddr", contract + KEY.Enter);
+  await type("#tokAddr", contract + (mouse ? "" : KEY.Enter));
+  if (mouse) await click("#mOk");
   await until(async () => {
     const d = await dialog();
     return d.err || d.title === "Add this token?";
@@ -188,8 +190,8 @@ test("hostile contracts: refused with the fixed message, or shown cleaned and bo
     ["revertBalance", "This address does not answer like a token contract."],
     ["silent", "This address does not answer like a token contract."],
   ];
-  for (const [tag, want] of refused) {
-    assert.equal(await lookUp(TOKENS[tag]), want, tag);
+  for (const [i, [tag, want]] of refused.entries()) {
+    assert.equal(await lookUp(TOKENS[tag], { mouse: i % 2 === 1 }), want, tag);
     await closeDialog();
   }
   // Names: control, format and private-use characters dropped; at most 32 units.
@@ -260,9 +262,11 @@ test("removing a token takes its row away, also after a reload", async () => {
       { address: TOKENS.second, symbol: "SEC", name: "Second Token", decimals: 6 },
     ]),
   ]);
-  await click("#sendAsset option[value='" + TOKENS.second + "']");
+  // The asset from the keyboard: DVRL, DVTT, SEC.
+  await type("#sendAsset", KEY.Down + KEY.Down);
+  assert.equal(await exec("return document.getElementById('sendAsset').value"), TOKENS.second);
   await type("#sendAmt", "1");
-  await click("#tokens > li:nth-child(2) button");
+  await press("#tokens > li:nth-child(2) button", "Enter");
   assert.deepEqual((await dialog()).rows, [
     ["Symbol", "SEC"],
     ["Contract", TOKENS.second],
