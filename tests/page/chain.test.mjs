@@ -2,7 +2,7 @@
 // client's failure kinds, the configuration load with the network guard, and the pending list.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCore, loadPage, settle } from "./lib/page.mjs";
+import { fakeCore, loadPage, settle, until } from "./lib/page.mjs";
 
 const ADDR = "Q" + "Ab".repeat(64);
 const OTHER = "Q" + "cd".repeat(64);
@@ -329,4 +329,140 @@ test("history rows: direction, sign and colour classes, failed status, token lab
   await page.eval("loadHistory()");
   assert.equal(page.doc.querySelectorAll("#hist li.link").length, 0);
   await settle();
+});
+
+// A wallet open on chain 79791 with `balance` planck, a node answering `node`, and the send card.
+async function sendPage({ node = {}, balance = 10n ** 18n, sendResult } = {}) {
+  const sent = [];
+  const fees = { vez_chainId: "0x137af", vez_maxPriorityFeePerGas: "0x3b9aca00", vez_getBlockByNumber: { baseFeePerGas: "0x3b9aca00" }, vez_getTransactionCount: "0x4", vez_estimateGas: "0x5208" };
+  const page = netPage({
+    store: { "dvrl.knownChain": "79791" },
+    serve: server({ chainId: 79791 }, {
+      ...fees,
+      ...node,
+      vez_sendRawTransaction: (p) => {
+        sent.push([...p]);
+        return sendResult ? sendResult() : HASH(1);
+      },
+    }),
+  });
+  page.core.wallet.signTransfer = (req) => ({ ok: true, value: { hash: HASH(0xabc), raw: "0x02" + req.nonce.slice(2), req } });
+  page.sent = sent;
+  page.eval(`wire(); state.address = ${JSON.stringify(ADDR)}; state.balance = ${balance}n;`);
+  await page.eval("loadNetwork()");
+  return page;
+}
+
+const review = async (page, to, amount) => {
+  page.$("sendTo").value = to;
+  page.$("sendAmt").value = amount;
+  page.$("sendErr").textContent = "";
+  page.eval("globalThis.done = review()");
+  await until(() => page.visible("modal") || !page.$("btnReview").disabled);
+  return page.$("sendErr").textContent;
+};
+
+test("review refuses in its fixed order, with the fee ceilings and the balance at their exact edges", async () => {
+  const P = 10n ** 18n;
+  const edge = { vez_maxPriorityFeePerGas: hex(P), vez_getBlockByNumber: { baseFeePerGas: "0x0" }, vez_estimateGas: "0x1" };
+  const cases = [
+    // [to, amount, page options, extra state, expected]
+    ["Qxyz", "1", {}, "", "Invalid recipient address. DVRL addresses start with Q followed by 128 hex characters."],
+    [ADDR.toLowerCase(), "x", {}, "", "That is your own address."],
+    [OTHER, "1e3", {}, "", "Amount must be digits with one decimal point, e.g. 12.5"],
+    [OTHER, "0", {}, "", "Invalid amount."],
+    [OTHER, "0." + "0".repeat(18) + "1", {}, "", "At most 18 decimal places."],
+    [OTHER, "0.1", {}, "state.cfg = null;", "Cannot reach node: "],
+    [OTHER, "0.1", {}, "state.outdated = true;", "This app version is too old for the network. Download the latest version from dovrelaine.example before sending."],
+    [OTHER, "0.1", {}, "state.netChanged = { from: '79791', to: '79793' };", "The network changed. Confirm the new network in the yellow bar first."],
+    [OTHER, "0.1", {}, 'const o = rpc; rpc = (m, p) => (m === "vez_chainId" ? Promise.resolve("0x137b1") : o(m, p));', "The node changed chain ID; stopping for safety."],
+    [OTHER, "0.1", { node: { vez_estimateGas: hex(200001) } }, "", "The network asked for an unusually large fee. Not sending for safety."],
+    [OTHER, "0.1", { node: { vez_estimateGas: hex(200000) } }, "", ""],
+    [OTHER, "0.1", { node: { ...edge, vez_maxPriorityFeePerGas: hex(P + 1n) }, balance: 10n * P }, "", "The network asked for an unusually large fee. Not sending for safety."],
+    [OTHER, "0.1", { node: edge, balance: 10n * P }, "", ""],
+    [OTHER, "0.5", { node: edge, balance: P + P / 2n - 1n }, "", "Insufficient balance (need 1.5 DVRL including the maximum fee)."],
+    [OTHER, "0.5", { node: edge, balance: P + P / 2n }, "", ""],
+  ];
+  for (const [to, amount, opts, extra, want] of cases) {
+    const page = await sendPage(opts);
+    page.eval(extra);
+    const msg = await review(page, to, amount);
+    assert.equal(msg, want, `${to.slice(0, 6)} ${amount} ${extra}`);
+    assert.equal(page.visible("modal"), want === "", "the confirmation opens only when every check passed");
+    assert.equal(page.$("btnReview").textContent, want === "" ? "Estimating fee…" : "Review transaction");
+  }
+});
+
+test("the confirmation's rows, then OK: entry stored before submission, removed only on a refusal", async () => {
+  const page = await sendPage({ node: { vez_getBlockByNumber: { baseFeePerGas: "0x2540be400" }, vez_maxPriorityFeePerGas: "0x8c" } });
+  const key = "dvrl.pending.79791." + ADDR.toLowerCase();
+  page.$("sendTo").value = "  " + OTHER + "\n";
+  page.$("sendAmt").value = "0.000000000000000123";
+  page.eval("globalThis.done = review()");
+  await until(() => page.visible("modal") || page.$("sendErr").textContent);
+  assert.equal(page.$("sendErr").textContent, "");
+  const rows = [...page.$("mBody").children].map((n) => n.textContent);
+  // fee cap 2 × 10,000,000,000 + 140 planck, times 21,000 gas = 420,000,002,940,000 planck
+  assert.deepEqual(rows, [
+    "NetworkTestnet (chain 79791)",
+    "AssetDVRL (native coin)",
+    "To" + OTHER,
+    "Amount0.000000000000000123 DVRL",
+    "Max fee0.000420001 DVRL",
+    "Warning: the fee is unusually high compared with the amount. Check before confirming.",
+    "Sent transactions cannot be cancelled. Double-check the address.",
+  ]);
+  assert.equal(page.doc.querySelector("#mBody .kv:nth-child(3) .mono").textContent, OTHER);
+
+  // A refusal removes the entry; a lost connection keeps it (the node may have it).
+  let answer = () => {
+    throw Object.assign(new Error("nonce too low"), { rpc: true });
+  };
+  page.win.__sendAnswer = () => answer();
+  page.eval(`const orig = rpc; rpc = async (m, p) => {
+      if (m !== "vez_sendRawTransaction") return orig(m, p);
+      globalThis.storedAtSubmit = localStorage.getItem(${JSON.stringify(key)});
+      const a = __sendAnswer();
+      if (a === "refuse") { const e = new Error("nonce too low"); e.rpcRejected = true; throw e; }
+      if (a === "drop") throw new TypeError("Could not connect to server");
+      return a;
+    };`);
+  answer = () => "refuse";
+  page.click("mOk");
+  await until(() => page.$("mErr").textContent !== "");
+  assert.equal(page.$("mErr").textContent, "nonce too low");
+  assert.match(page.eval("storedAtSubmit"), new RegExp(HASH(0xabc)));
+  assert.equal(page.win.localStorage.getItem(key), "[]");
+  answer = () => "drop";
+  page.click("mOk");
+  await until(() => page.$("mErr").textContent === "Could not connect to server");
+  assert.equal(JSON.parse(page.win.localStorage.getItem(key)).length, 1);
+  assert.deepEqual(Object.keys(JSON.parse(page.win.localStorage.getItem(key))[0]), ["hash", "from", "to", "value", "time"]);
+  answer = () => HASH(0xabc);
+  page.click("mOk");
+  await until(() => !page.visible("modal"), 3000).catch(() => assert.fail("still open: " + page.$("mErr").textContent + "/" + page.$("mOk").textContent));
+  await page.eval("done");
+  assert.ok(!page.visible("modal"));
+  assert.equal(page.$("feeInfo").textContent, "Sent. The transaction should be in a block within 6 to 12 seconds.");
+  assert.deepEqual([page.$("sendTo").value, page.$("sendAmt").value], ["", ""]);
+});
+
+test("Max fills the balance less the probe's maximum fee, against the typed recipient or the own address", async () => {
+  const P = 10n ** 18n;
+  const cases = [
+    ["", P, ADDR, "0.999937"],
+    ["Qnot", P, ADDR, "0.999937"],
+    [OTHER, P, OTHER, "0.999937"],
+    [OTHER, 63000000000000n, OTHER, "Balance too low to pay the fee."],
+    [OTHER, null, OTHER, "Balance too low to pay the fee."],
+  ];
+  for (const [to, balance, probe, want] of cases) {
+    const page = await sendPage({ balance: balance ?? 0n });
+    if (balance === null) page.eval("state.balance = null");
+    page.$("sendTo").value = to;
+    await page.eval("setMax()");
+    const estimate = page.requests.filter((r) => r.method === "vez_estimateGas").at(-1).body.params[0];
+    assert.deepEqual({ ...estimate }, { from: ADDR, to: probe, value: "0x1" });
+    assert.equal(page.$("sendAmt").value || page.$("sendErr").textContent, want === "0.999937" ? "0.999937" : want);
+  }
 });
