@@ -6,28 +6,29 @@ import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import path from "node:path";
 import { launchApp, buildDir } from "./lib/app.mjs";
-import { waitFor } from "./lib/webdriver.mjs";
+import { KEY as KEYS, addressOfSeed, coreReady, importSeed, pageHelpers, reloadPage } from "./lib/wallet.mjs";
 import { startServer, checksumAddress, PLANCK, TOKENS } from "../../tools/testnet/server.mjs";
 
 const PASSWORD = "token tests 42";
-const KEY = { Enter: "\uE007", Tab: "\uE004", Escape: "\uE00C", Down: "\uE015" };
+const SEED = "0x010000" + crypto.randomBytes(48).toString("hex");
+const KEY = { ...KEYS, Down: "\uE015" };
 const BAD = /[\u0000-\u001f\u007f-\u009f\u00ad\u061c\u115f\u1160\u180e\u200b-\u200f\u2028-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0\ue000-\uf8ff]/;
 const sh = (a) => a.slice(0, 10) + "…" + a.slice(-8);
 const randomAddress = () => checksumAddress(crypto.randomBytes(64).toString("hex"));
 
 let app;
+let h;
 let tn;
 let address;
 
-const exec = (script, args) => app.session.execute(script, args);
-const el = (css) => app.session.find(css);
-const click = async (css) => app.session.click(await el(css));
+const exec = (script, args) => h.exec(script, args);
+const click = (css) => h.click(css);
+const visible = (id) => h.visible(id);
+const text = (id) => h.text(id);
+const until = (fn, message, timeout) => h.until(fn, message, timeout);
 // Keys typed into an element (WebDriver focuses it first), as a user types them.
-const type = async (css, text) => app.session.cmd("POST", `/element/${await el(css)}/value`, { text });
+const type = async (css, keys) => app.session.cmd("POST", `/element/${await app.session.find(css)}/value`, { text: keys });
 const press = (css, key) => type(css, KEY[key]);
-const visible = (id) => exec("const e = document.getElementById(arguments[0]); return !!e && !e.classList.contains('hidden')", [id]);
-const text = (id) => exec("return document.getElementById(arguments[0]).textContent", [id]);
-const until = (fn, message, timeout = 60000) => waitFor(fn, { timeout, message });
 const rows = () => exec("return [...document.querySelectorAll('#tokens > li')].map((li) => li.textContent)");
 const dialog = () =>
   exec(`return { open: !document.getElementById("modal").classList.contains("hidden"),
@@ -80,7 +81,8 @@ before(async () => {
   });
   app = await launchApp();
   await app.ready();
-  await until(() => exec("return document.documentElement.dataset.core === 'ready'"), "the core to load");
+  await coreReady(app);
+  h = pageHelpers(app);
 });
 after(async () => {
   await app?.close();
@@ -88,17 +90,10 @@ after(async () => {
 });
 
 test("a new wallet on chain 79791 shows the default token with its balance", async () => {
-  await click("#btnCreate");
-  await until(() => visible("vCreate"), "the phrase view");
-  await click("#savedWords");
-  await click("#btnWordsNext");
-  await until(() => visible("vPassword"), "the password view");
-  address = await text("pwAddr");
+  // A wallet the chain has never seen, funded before it opens so that the first pass finds it.
+  address = await addressOfSeed(app, SEED);
   tn.net.fund(address, 10n * PLANCK);
-  await type("#pw1", PASSWORD);
-  await type("#pw2", PASSWORD + KEY.Enter);
-  await until(() => visible("vMain"), "the main view", 120000);
-
+  await importSeed(app, SEED, PASSWORD);
   await until(async () => (await rows())[0]?.includes("1,000"), "the default token's balance");
   assert.deepEqual(await rows(), ["DVTT" + sh(TOKENS.default) + "1,000Remove"]);
   const href = await exec("return document.querySelector('#tokens a.tok-id').href");
@@ -278,8 +273,7 @@ test("removing a token takes its row away, also after a reload", async () => {
   assert.equal(await exec("return document.getElementById('sendAsset').value"), "");
   assert.equal(await exec("return document.getElementById('sendAmt').value"), "");
 
-  await exec("location.reload()");
-  await until(() => exec("return document.documentElement.dataset.core === 'ready'"), "the page to reload");
+  await reloadPage(app);
   await unlock();
   assert.deepEqual((await rows()).map((r) => r.split("Q")[0]), ["DVTT"]);
   assert.deepEqual(JSON.parse(await stored()).map((e) => e.symbol), ["DVTT"]);
