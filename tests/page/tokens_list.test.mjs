@@ -125,7 +125,7 @@ test("getTokens cache: the same text is parsed once, a changed text is seen at o
   assert.equal(checks, 2);
   assert.equal(page.eval("getTokens()"), first, "an unchanged text gives the same list");
   assert.equal(page.core.validCalls, checks, "and checks nothing again");
-  assert.ok(Object.isFrozen(first), "the shared list cannot be changed by a caller");
+  assert.ok(Object.isFrozen(first) && Object.isFrozen(first[0]), "the shared list cannot be changed by a caller");
 
   page.store(JSON.stringify([entry(2)]));
   assert.deepEqual(page.tokens(), [entry(2)], "an edit by hand is seen by the next call");

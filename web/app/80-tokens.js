@@ -39,7 +39,8 @@ function validToken(x) {
   return Number.isInteger(x.decimals) && x.decimals >= 0 && x.decimals <= 36;
 }
 
-// The parsed list for one stored text; callers share it, so it is frozen.
+// The parsed list for one stored text; callers share it, so it and its entries are frozen: a
+// change would skip the checks.
 const NO_TOKENS = Object.freeze([]);
 const tokenCache = { key: undefined, raw: undefined, list: NO_TOKENS };
 
@@ -65,7 +66,7 @@ function getTokens() {
     parsed = null;
   }
   if (!Array.isArray(parsed)) parsed = DEFAULT_TOKENS[state.chainId] || [];
-  const list = Object.freeze(parsed.filter(validToken).slice(0, TOKENS_MAX));
+  const list = Object.freeze(parsed.filter(validToken).slice(0, TOKENS_MAX).map(Object.freeze));
   tokenCache.key = key;
   tokenCache.raw = raw;
   tokenCache.list = list;
