@@ -81,7 +81,7 @@ async function reviewToken(tok, btn) {
     kv(t("k_amount"), amountText + " " + symbol),
     kv(t("k_fee"), fmtUp(fee.maxFee, 9) + " DVRL"),
     el("p", "warn", t("tok_send_warn")),
-    el("p", "muted small", t("irreversible")),
+    el("p", "muted", t("irreversible")),
   ];
   return modal(t("confirm_send"), rows, t("sign_send"), async () => {
     const now = state.cfg;
