@@ -161,6 +161,9 @@ test("token send: the dry run is the transfer itself, the confirmation rows, the
   });
   assert.equal(page.$("feeInfo").textContent, "");
 
+  const timers = [];
+  const arm = page.win.setTimeout;
+  page.win.setTimeout = (fn, ms, ...rest) => (timers.push({ fn, ms }), arm(fn, ms, ...rest));
   const t0 = Date.now();
   page.click("mOk");
   await until(() => !page.visible("modal"));
@@ -182,6 +185,18 @@ test("token send: the dry run is the transfer itself, the confirmation rows, the
   assert.equal(page.$("sendAmt").value, "");
   assert.equal(page.$("feeInfo").textContent, "Sent. The transaction should be in a block within 6 to 12 seconds.");
   await until(() => page.$("btnReview").disabled === false);
+
+  // Two forced balance passes follow, at 8 s and 20 s, inside the 30 s pace.
+  const rereads = timers.filter((x) => x.ms === 8000 || x.ms === 20000);
+  assert.deepEqual(rereads.map((x) => x.ms), [8000, 20000]);
+  const balanceReads = () => node.calls.filter((c) => c.method === "vez_call" && !("from" in c.params[0])).length;
+  await settle();
+  page.eval("state.tokAt = Date.now()");
+  for (const [i, { fn }] of rereads.entries()) {
+    const before = balanceReads();
+    fn();
+    await until(() => balanceReads() === before + 1, "forced pass " + i);
+  }
 });
 
 test("token send: a refused submission drops its pending entry, a lost connection keeps it", async () => {
