@@ -108,7 +108,7 @@ async function tokCall(contract, kind, ...args) {
 // A node's refusal text may carry the contract author's words: it is never shown.
 function tokErr(e) {
   if (e && e.rpcRejected) return new Error(t("tok_call_failed"));
-  return new Error(e instanceof Error || (e && e.message !== undefined) ? e.message : String(e));
+  return new Error(e && e.message !== undefined ? String(e.message) : String(e));
 }
 
 const groupDigits = (s) => s.replace(/\B(?=(\d{3})+(?!\d))/g, ",");
@@ -169,7 +169,7 @@ function explorerBase() {
 }
 
 function tokenRow(tok, base) {
-  const row = el("li", "tok");
+  const row = el("li");
   const id = el(base ? "a" : "div", "tok-id");
   if (base) {
     id.href = base + "/address/" + tok.address;
