@@ -118,7 +118,7 @@ function opened(address) {
   $("myAddr").textContent = address;
   pointExplorer();
   show("vMain");
-  if (typeof renderTokens === "function") renderTokens();
+  renderTokens();
   refresh();
   resetIdle();
 }

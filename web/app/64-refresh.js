@@ -37,7 +37,7 @@ async function refresh() {
   }
   if (!answers) setDot(false);
   loadHistory();
-  if (typeof refreshTokens === "function") refreshTokens(false);
+  refreshTokens(false);
 }
 
 function startRefreshTimer() {

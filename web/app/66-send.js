@@ -39,7 +39,7 @@ async function setMax() {
 
 // Max for a token: its whole balance; fees are paid in DVRL.
 async function setTokenMax(contract) {
-  const tok = typeof findToken === "function" ? findToken(contract) : null;
+  const tok = findToken(contract);
   if (!tok) throw new Error(t("tok_none"));
   let bal;
   try {
@@ -74,8 +74,8 @@ function sent() {
 }
 
 async function reviewTokenSend(contract, btn) {
-  const tok = typeof findToken === "function" ? findToken(contract) : null;
-  if (!tok || typeof reviewToken !== "function") throw new Error(t("tok_none"));
+  const tok = findToken(contract);
+  if (!tok) throw new Error(t("tok_none"));
   if (!(await reviewToken(tok, btn))) return;
   sent();
   for (const ms of TOKEN_REFRESH_MS) setTimeout(() => refreshTokens(true), ms);

@@ -53,7 +53,7 @@ function historyRow(item, pending, address) {
   } catch {
     // an unreadable amount is left out rather than shown as something it is not
   }
-  const tok = !pending && out && value === 0n && typeof findToken === "function" ? findToken(item.to) : null;
+  const tok = !pending && out && value === 0n ? findToken(item.to) : null;
   const title = tok ? t("tok_tx", tok.symbol) : out ? t("sent_to", short(item.to)) : t("recv_from", short(item.from));
   let when = pending ? t("pending") : t("block_at", item.block, new Date(Number(item.time) * 1000).toLocaleString(locale()));
   if (!pending && item.status === "failed") when += " · " + t("failed");
