@@ -6,7 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./lib/app.mjs";
-import { startNet } from "./lib/net.mjs";
+import { startNetwork } from "./lib/testnet.mjs";
 import { KEY, addressOfSeed, coreReady, createWallet, pageHelpers } from "./lib/wallet.mjs";
 
 const P = 10n ** 18n;
@@ -28,7 +28,7 @@ async function review(to, amount) {
 }
 
 before(async () => {
-  tn = await startNet();
+  tn = await startNetwork();
   app = await launchApp();
   await app.ready();
   await coreReady(app);

@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./lib/app.mjs";
-import { startNet } from "./lib/net.mjs";
+import { startNetwork } from "./lib/testnet.mjs";
 import { KEY, addressOfSeed, coreReady, createWallet, pageHelpers } from "./lib/wallet.mjs";
 import { sleep } from "./lib/webdriver.mjs";
 
@@ -60,7 +60,7 @@ test("without the network: the header says so, a send is refused; the network co
   assert.equal(await h.text("offline"), "You are offline. Balance, history and sending need an Internet connection.");
   assert.equal(await review(B, "1"), "Cannot reach node: ");
 
-  tn = await startNet();
+  tn = await startNetwork();
   tn.net.fund(A, 10n * P);
   tn.net.mine();
   await h.until(connected, "the header to show the network", 30000);
@@ -78,12 +78,14 @@ test("without the network: the header says so, a send is refused; the network co
 test("figure: requests per refresh cycle", async () => {
   await h.exec(`window.__reqs = []; const f = window.__origFetch ??= window.fetch;
     window.fetch = (url, init) => { window.__reqs.push([performance.now(), String(url), init && init.body ? JSON.parse(init.body).method : "GET"]); return f(url, init); };`);
+  const served = tn.net.requests.length;
   await sleep(12500);
   const reqs = await h.exec("window.fetch = window.__origFetch; return window.__reqs");
+  const atServer = tn.net.requests.length - served;
   const cycles = reqs.filter((r) => r[2] === "vez_blockNumber").length;
   assert.ok(cycles >= 2, `${cycles} refreshes in 12.5 s`);
   const perCycle = reqs.length / cycles;
-  console.log(`figure: ${reqs.length} requests in ${cycles} refresh cycles = ${perCycle} per cycle: ${[...new Set(reqs.map((r) => r[2] === "GET" ? r[1].replace(/\?.*/, "") : r[2]))].join(", ")}`);
+  console.log(`figure: ${reqs.length} requests in ${cycles} refresh cycles = ${perCycle} per cycle: ${[...new Set(reqs.map((r) => r[2] === "GET" ? r[1].replace(/\?.*/, "") : r[2]))].join(", ")}; the server answered ${atServer} in that time`);
   assert.equal(perCycle, 4, "three node reads and one history request");
 });
 
