@@ -81,11 +81,11 @@ test("figure: requests per refresh cycle", async () => {
   const served = tn.net.requests.length;
   await sleep(12500);
   const reqs = await h.exec("window.fetch = window.__origFetch; return window.__reqs");
-  const atServer = tn.net.requests.length - served;
+  const atServer = tn.net.requests.slice(served).map((r) => r.what);
   const cycles = reqs.filter((r) => r[2] === "vez_blockNumber").length;
   assert.ok(cycles >= 2, `${cycles} refreshes in 12.5 s`);
   const perCycle = reqs.length / cycles;
-  console.log(`figure: ${reqs.length} requests in ${cycles} refresh cycles = ${perCycle} per cycle: ${[...new Set(reqs.map((r) => r[2] === "GET" ? r[1].replace(/\?.*/, "") : r[2]))].join(", ")}; the server answered ${atServer} in that time`);
+  console.log(`figure: ${reqs.length} requests in ${cycles} refresh cycles = ${perCycle} per cycle: ${[...new Set(reqs.map((r) => r[2] === "GET" ? r[1].replace(/\?.*/, "") : r[2]))].join(", ")}; the server logged ${atServer.length} in the same span: ${atServer.join(" ")}`);
   assert.equal(perCycle, 4, "three node reads and one history request");
 });
 
