@@ -1,9 +1,26 @@
 // The page's one bridge to the desktop host and to the build's desktop configuration.
 "use strict";
+
+// Compares two dotted versions by their first three numbers (a missing or unreadable part is 0):
+// negative when a is older than b, 0 when equal, positive when newer.
+function cmpVersion(a, b) {
+  const parts = (v) => String(v).split(".").map((p) => parseInt(p, 10) || 0);
+  const x = parts(a);
+  const y = parts(b);
+  for (let i = 0; i < 3; i++) {
+    const d = (x[i] || 0) - (y[i] || 0);
+    if (d !== 0) return d;
+  }
+  return 0;
+}
+
 const Platform = (() => {
   const shell = globalThis.__DVRL_SHELL__;
   const cfg = globalThis.DVRL_DESKTOP;
   const desktop = !!(cfg && shell && typeof shell.invoke === "function");
+  const version = (cfg && cfg.version) || "0.0.0";
+  // The wallet server's base address, fixed for the page's life: every server path hangs off it.
+  const apiBase = String((cfg && cfg.apiBase) || "").replace(/([^/])$/, "$1/") || "/";
   const failure = (e) => new Error(tErr(e instanceof Error ? e.message : String(e)));
 
   // A host command; a failure rejects with an Error carrying the translated text.
@@ -17,7 +34,11 @@ const Platform = (() => {
 
   return Object.freeze({
     desktop,
-    version: (cfg && cfg.version) || "0.0.0",
+    version,
+    chains: (cfg && cfg.chains) || Object.freeze({}),
+    api: (path) => apiBase + path,
+    // True when the server's configuration asks for a newer version than this one.
+    outdated: (c) => !!(c && c.minDesktopVersion) && cmpVersion(version, c.minDesktopVersion) < 0,
     strongStorage: desktop,
     invoke,
     async ksGet() {

@@ -61,6 +61,26 @@ TEST(HostConfig, SettingsOfTheUpdaterAndTheLinks) {
   EXPECT_EQ(c.automation, std::string(settings::kApiBase).starts_with("http://127.0.0.1"));
 }
 
+// The page may connect to its own origin and to the wallet server's origin, nothing else: the
+// origin is the base address up to its path, and the release build reaches it over https only.
+TEST(HostConfig, ConnectSourcesAreTheWalletServersOriginOnly) {
+  const host::Config& c = host::config();
+  const std::string base(settings::kApiBase);
+  const auto scheme_end = base.find("://");
+  ASSERT_NE(scheme_end, std::string::npos) << base;
+  const std::string origin = base.substr(0, base.find('/', scheme_end + 3));
+  const auto start = c.csp.find("connect-src ");
+  ASSERT_NE(start, std::string::npos);
+  const auto end = c.csp.find(';', start);
+  EXPECT_EQ(c.csp.substr(start, end - start), "connect-src 'self' " + origin);
+  EXPECT_EQ(origin.find_first_of("*@ ,;"), std::string::npos) << origin;
+  if (c.automation) {
+    EXPECT_EQ(origin, "http://127.0.0.1:47979");  // the local test network
+  } else {
+    EXPECT_TRUE(origin.starts_with("https://")) << origin;
+  }
+}
+
 TEST(HostConfig, ContextAndMainWindowLookup) {
   auto ctx = host::make_context(host::config(), host::embedded_assets());
   ASSERT_TRUE(ctx) << ctx.error();

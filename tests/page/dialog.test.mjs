@@ -73,3 +73,46 @@ test("a lock closes the open dialog with false and empties its body", async () =
   assert.equal(page.$("mBody").childNodes.length, 0);
   assert.deepEqual(page.core.calls, ["lock"]);
 });
+
+test("an open dialog owns the keyboard: page inert, focus inside, Escape cancels, Enter in a field is OK, focus returns", async () => {
+  const page = loadPage();
+  page.eval("applyI18n(); wire();");
+  page.$("btnShowWords").focus();
+  page.eval('globalThis.result = modal("Show", [pwInput("Wallet password")], "Show"); result.then((v) => (globalThis.answer = v));');
+  const field = page.doc.querySelector("#mBody input");
+  assert.equal(page.doc.activeElement, field);
+  for (const n of page.doc.body.children) assert.equal(n.hasAttribute("inert"), n.id !== "modal", n.tagName + "#" + n.id);
+  field.dispatchEvent(new page.win.KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+  await settle();
+  assert.equal(page.eval("answer"), false);
+  assert.ok(!page.visible("modal"));
+  assert.equal(page.doc.querySelectorAll("[inert]").length, 0);
+  assert.equal(page.doc.activeElement, page.$("btnShowWords"));
+
+  page.eval('globalThis.result = modal("Again", [pwInput("Wallet password")], "Go"); result.then((v) => (globalThis.answer = v));');
+  page.doc.querySelector("#mBody input").dispatchEvent(new page.win.KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+  await settle();
+  assert.equal(page.eval("answer"), true);
+  // Without a field the dialog itself takes the focus, so no key lands on OK by accident.
+  page.eval('modal("Notice", [el("p", "", "x")], "Done")');
+  assert.equal(page.doc.activeElement, page.doc.querySelector("#modal .dialog"));
+});
+
+test("a dialog opened over another closes the first: its action can never run for the second", async () => {
+  const page = loadPage();
+  page.eval(`applyI18n();
+    globalThis.ran = [];
+    globalThis.first = modal("First", [], "One", async () => { ran.push("first"); });
+    first.then((v) => (globalThis.firstAnswer = v));
+    globalThis.second = modal("Second", [], "Two", async () => { ran.push("second"); });
+    second.then((v) => (globalThis.secondAnswer = v));`);
+  await settle();
+  assert.equal(page.eval("firstAnswer"), false);
+  assert.ok(page.visible("modal"));
+  assert.equal(page.doc.querySelectorAll("[inert]").length, page.doc.body.children.length - 1);
+  page.click("mOk");
+  await settle();
+  assert.equal(page.eval("ran.join()"), "second");
+  assert.equal(page.eval("secondAnswer"), true);
+  assert.ok(!page.visible("modal"));
+});

@@ -11,8 +11,8 @@ function loaderPage({ status = 200, streamError = null } = {}) {
   page.win.__seen = seen;
   page.eval(`
     globalThis.DvrlRunner = class { constructor() { this.importObject = {}; } run() { __seen.ran++; } };
-    globalThis.fetch = async () => {
-      __seen.fetches++;
+    globalThis.fetch = async (url) => {
+      if (url === "dvrl.wasm") __seen.fetches++; // the server configuration loads alongside
       const response = { ok: ${status} < 300, status: ${status},
         clone: () => response, arrayBuffer: async () => (__seen.bytes++, new ArrayBuffer(8)) };
       return response;

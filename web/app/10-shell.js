@@ -72,8 +72,7 @@ async function instantiate(response, imports) {
 }
 
 async function loadCore() {
-  // The server configuration is another subsystem's; it loads alongside when present.
-  if (typeof loadNetwork === "function") loadNetwork();
+  loadNetwork(); // alongside the core, not waited for
   if (typeof WebAssembly !== "object") return loadFailed(t("no_wasm"));
   try {
     const runner = new DvrlRunner();

@@ -3,6 +3,7 @@
 
 let modalClose = null; // the open dialog's close operation
 let modalSeq = 0; // the number of the last dialog opened
+let modalReturn = null; // where the focus goes back to when the dialog closes
 
 // A button's busy state: the label is kept in data-label while `text` (or "Working…") shows.
 function setBusy(btn, busy, text) {
@@ -38,10 +39,45 @@ function pwInput(ph) {
   return input;
 }
 
+const FOCUSABLE = "button, input, select, textarea, a[href], [tabindex]:not([tabindex='-1'])";
+
+// Everything but the overlay stops taking focus, clicks and keys while a dialog is open: the
+// page behind must never act on a key meant for the dialog.
+function setPageInert(on) {
+  for (const node of document.body.children) {
+    if (node.id === "modal") continue;
+    if (on) node.setAttribute("inert", "");
+    else node.removeAttribute("inert");
+  }
+}
+
+function dialogKeys(e) {
+  const overlay = $("modal");
+  if (e.key === "Escape") {
+    e.preventDefault();
+    $("mCancel").click();
+  } else if (e.key === "Enter" && e.target.tagName === "INPUT" && overlay.contains(e.target) && !$("mOk").disabled) {
+    e.preventDefault();
+    $("mOk").click();
+  } else if (e.key === "Tab") {
+    // Keep Tab inside the dialog, also where the web view would leave the page.
+    const list = [...overlay.querySelectorAll(FOCUSABLE)].filter((n) => !n.disabled && n.getClientRects().length);
+    if (!list.length) return;
+    const i = list.indexOf(document.activeElement); // -1 also when the focus fell outside
+    const next = e.shiftKey ? (i <= 0 ? list.length - 1 : i - 1) : i < 0 || i === list.length - 1 ? 0 : i + 1;
+    e.preventDefault();
+    list[next].focus();
+  }
+}
+
 // Opens the dialog; resolves true when it closed through OK (after onOk succeeded, when given),
-// false through Cancel or a lock. An action that outlives its dialog touches nothing.
+// false through Cancel or a lock. An action that outlives its dialog touches nothing. A dialog
+// opened over another one closes the first with false, so its buttons never act again.
 function modal(title, bodyNodes, okText = t("confirm"), onOk) {
+  if (modalClose) modalClose(false, true);
+  else modalReturn = document.activeElement;
   const seq = ++modalSeq;
+  const overlay = $("modal");
   const ok = $("mOk");
   const cancel = $("mCancel");
   $("mTitle").textContent = title;
@@ -50,23 +86,34 @@ function modal(title, bodyNodes, okText = t("confirm"), onOk) {
   delete ok.dataset.label;
   ok.textContent = okText;
   ok.disabled = false;
-  $("modal").classList.remove("hidden");
+  setPageInert(true);
+  overlay.classList.remove("hidden");
 
-  return new Promise((resolve) => {
+  const promise = new Promise((resolve) => {
     const own = () => seq === modalSeq && modalClose === close;
-    function close(value) {
+    // `replaced`: another dialog takes the overlay over at once, so it stays up.
+    function close(value, replaced) {
       if (own()) {
         modalClose = null;
-        $("modal").classList.add("hidden");
         ok.removeEventListener("click", onOkClick);
         cancel.removeEventListener("click", onCancel);
+        document.removeEventListener("keydown", dialogKeys, true);
+        if (!replaced) {
+          overlay.classList.add("hidden");
+          setPageInert(false);
+          const back = modalReturn;
+          modalReturn = null;
+          if (back && back.isConnected && typeof back.focus === "function") back.focus();
+        }
       }
       resolve(value);
     }
-    const onCancel = () => close(false);
+    const onCancel = () => {
+      if (own()) close(false);
+    };
     async function onOkClick() {
+      if (!own() || ok.disabled) return;
       if (!onOk) return close(true);
-      if (ok.disabled) return;
       setBusy(ok, true);
       try {
         await onOk();
@@ -80,6 +127,12 @@ function modal(title, bodyNodes, okText = t("confirm"), onOk) {
     }
     ok.addEventListener("click", onOkClick);
     cancel.addEventListener("click", onCancel);
+    document.addEventListener("keydown", dialogKeys, true);
     modalClose = close;
   });
+  // The first field when there is one; otherwise the dialog itself, so that a key still held
+  // from the step that opened it confirms nothing.
+  const first = $("mBody").querySelector("input, textarea, select");
+  (first || overlay.querySelector(".dialog")).focus();
+  return promise;
 }

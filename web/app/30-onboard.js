@@ -118,8 +118,7 @@ function opened(address) {
   $("myAddr").textContent = address;
   pointExplorer();
   show("vMain");
-  // Tokens and the refresh belong to the chain subsystems; they join in when present.
-  if (typeof renderTokens === "function") renderTokens();
-  if (typeof refresh === "function") refresh();
+  renderTokens();
+  refresh();
   resetIdle();
 }

@@ -45,6 +45,9 @@ function lockWallet() {
   $("sendTo").value = "";
   $("sendAmt").value = "";
   $("hist").replaceChildren();
+  $("histInfo").textContent = "";
+  $("sendErr").textContent = "";
+  $("feeInfo").textContent = "";
   $("tokens").replaceChildren();
   $("tokInfo").textContent = "";
   clearTimeout(state.idleTimer);

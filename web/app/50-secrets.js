@@ -172,4 +172,7 @@ function wire() {
   $("btnBackup").addEventListener("click", backup);
   $("btnShowWords").addEventListener("click", showWords);
   for (const ev of ACTIVITY_EVENTS) document.addEventListener(ev, resetIdle, { passive: true });
+  $("btnMax").addEventListener("click", setMax);
+  $("btnReview").addEventListener("click", review);
+  startRefreshTimer();
 }

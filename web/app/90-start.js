@@ -2,6 +2,7 @@
 "use strict";
 
 globalThis.addEventListener("dvrl-wallet-ready", onCoreReady);
+startNetwork();
 startUpdatePolling();
 applyI18n();
 loadCore();

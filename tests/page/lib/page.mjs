@@ -79,7 +79,7 @@ export const keystoreOf = (address, pw) => JSON.stringify({ address: address.toL
 
 // Loads the page. `parts` limits the application parts loaded (the start part is never loaded:
 // tests call what it calls). Returns the window, the host, the core and an `eval` in the page.
-export function loadPage({ host = fakeHost(), core = fakeCore(), desktop = true, parts } = {}) {
+export function loadPage({ host = fakeHost(), core = fakeCore(), desktop = true, parts, apiBase = "http://127.0.0.1:47979/" } = {}) {
   const html = read("index.html.in");
   const dom = new JSDOM(html, { runScripts: "outside-only", url: "http://localhost/index.html" /* jsdom keeps storage only for http(s) */ });
   const win = dom.window;
@@ -90,7 +90,12 @@ export function loadPage({ host = fakeHost(), core = fakeCore(), desktop = true,
   win.setInterval = (...a) => unref(setInterval(...a));
   win.clearInterval = (h) => clearInterval(h);
   if (desktop) {
-    win.DVRL_DESKTOP = Object.freeze({ version: "0.1.11", downloadUrl: "https://dovrelaine.example/download" });
+    win.DVRL_DESKTOP = Object.freeze({
+      apiBase,
+      chains: Object.freeze({ "79791": "Testnet", "79793": "Testnet v2" }),
+      version: "0.1.11",
+      downloadUrl: "https://dovrelaine.example/download",
+    });
     win.__DVRL_SHELL__ = { invoke: host.invoke };
   }
   win.dvrlWallet = core.wallet;

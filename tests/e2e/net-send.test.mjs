@@ -1,0 +1,234 @@
+// Sending DVRL in the real window against the local test network, with the page's own code and
+// the real core: the header before and after the network comes up, every refusal of a send in its
+// order, Max, a node's refusal and a lost connection, the confirmation, the pending row, the
+// history row once mined and the balances on both sides. Prints the figures it measures.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { launchApp } from "./lib/app.mjs";
+import { startNetwork } from "./lib/testnet.mjs";
+import { KEY, addressOfSeed, coreReady, createWallet, pageHelpers } from "./lib/wallet.mjs";
+import { sleep } from "./lib/webdriver.mjs";
+
+const P = 10n ** 18n;
+const PASSWORD = "correct horse 42";
+const SEED_B = "0x010000" + "5eed".repeat(24);
+let app;
+let h;
+let tn; // the test network, once started
+let A; // the open wallet's address
+let B; // the recipient's
+
+const hist = () => h.exec("return [...document.querySelectorAll('#hist li')].map((li) => li.textContent)");
+const pendingKey = () => "dvrl.pending.79791." + A.toLowerCase();
+const pendingList = async () => JSON.parse((await h.exec("return localStorage.getItem(arguments[0])", [pendingKey()])) || "[]");
+const connected = async (label = "Testnet · chain 79791") =>
+  (await h.text("netName")) === label && (await h.exec("return document.getElementById('netDot').className")) === "dot ok";
+
+// Fills the send card, presses Review and waits for its outcome: the error line's text, or ""
+// when the confirmation opened.
+async function review(to, amount) {
+  await h.setValue("#sendTo", to);
+  await h.setValue("#sendAmt", amount);
+  await h.click("#btnReview");
+  await h.until(async () => (await h.visible("modal")) || !(await h.exec("return document.getElementById('btnReview').disabled")), "the review to end");
+  return h.visible("modal").then(async (open) => (open ? "" : h.text("sendErr")));
+}
+const closeDialog = async () => {
+  await h.click("#mCancel");
+  await h.until(async () => !(await h.visible("modal")) && !(await h.exec("return document.getElementById('btnReview').disabled")), "the review to end");
+};
+// The page's own re-read of the configuration, as the web view's "online" event starts it.
+const online = () => h.exec("window.dispatchEvent(new Event('online'))");
+
+before(async () => {
+  app = await launchApp();
+  await app.ready();
+  await coreReady(app);
+  h = pageHelpers(app);
+  B = await addressOfSeed(app, SEED_B);
+});
+after(async () => {
+  await app?.close();
+  await tn?.stop();
+});
+
+test("without the network: the header says so, a send is refused; the network coming up recovers without a reload", async () => {
+  ({ address: A } = await createWallet(app, PASSWORD));
+  await h.until(async () => (await h.text("netName")).startsWith("Cannot reach node: "), "the header's failure");
+  assert.equal(await h.exec("return document.getElementById('netDot').className"), "dot bad");
+  assert.ok(await h.visible("offline"), "a failed configuration request shows the offline banner");
+  assert.equal(await h.text("offline"), "You are offline. Balance, history and sending need an Internet connection.");
+  assert.equal(await review(B, "1"), "Cannot reach node: ");
+
+  tn = await startNetwork();
+  tn.net.fund(A, 10n * P);
+  tn.net.mine();
+  await h.until(connected, "the header to show the network", 30000);
+  assert.ok(!(await h.visible("offline")), "the offline banner goes");
+  await h.until(async () => (await h.text("bal")) === "10", "the balance");
+  const height = await h.text("netHeight");
+  assert.match(height, /^block \d+$/);
+  tn.net.mine();
+  await h.until(async () => (await h.text("netHeight")) !== height, "the height to move", 15000);
+  assert.equal(await h.exec("return getComputedStyle(document.getElementById('netDot')).backgroundColor"), "rgb(43, 184, 201)");
+  assert.deepEqual(await hist(), ["No transactions yet."]);
+  assert.ok(await h.visible("lnkFaucet"), "the faucet link");
+});
+
+test("figure: requests per refresh cycle", async () => {
+  await h.exec(`window.__reqs = []; const f = window.__origFetch ??= window.fetch;
+    window.fetch = (url, init) => { window.__reqs.push([performance.now(), String(url), init && init.body ? JSON.parse(init.body).method : "GET"]); return f(url, init); };`);
+  const served = tn.net.requests.length;
+  await sleep(12500);
+  const reqs = await h.exec("window.fetch = window.__origFetch; return window.__reqs");
+  const atServer = tn.net.requests.slice(served).map((r) => r.what);
+  const cycles = reqs.filter((r) => r[2] === "vez_blockNumber").length;
+  assert.ok(cycles >= 2, `${cycles} refreshes in 12.5 s`);
+  const perCycle = reqs.length / cycles;
+  console.log(`figure: ${reqs.length} requests in ${cycles} refresh cycles = ${perCycle} per cycle: ${[...new Set(reqs.map((r) => r[2] === "GET" ? r[1].replace(/\?.*/, "") : r[2]))].join(", ")}; the server logged ${atServer.length} in the same span: ${atServer.join(" ")}`);
+  assert.equal(perCycle, 4, "three node reads and one history request");
+});
+
+test("every refusal of a send, in the order of its checks, with its exact text", async () => {
+  const cases = [
+    ["Q1234", "1", null, "Invalid recipient address. DVRL addresses start with Q followed by 128 hex characters."],
+    [" Q" + A.slice(1).toLowerCase() + "\n", "1", null, "That is your own address."],
+    [B, "1e3", null, "Amount must be digits with one decimal point, e.g. 12.5"],
+    [B, "1,000.5", null, "Amount must be digits with one decimal point, e.g. 12.5"],
+    [B, "0.0", null, "Invalid amount."],
+    [B, "0.0000000000000000001", null, "At most 18 decimal places."],
+    [B, "1", "outdated", "This app version is too old for the network. Download the latest version from dovrelaine.example before sending."],
+    [B, "1", "node chain", "The node changed chain ID; stopping for safety."],
+    [B, "1", "gas", "The network asked for an unusually large fee. Not sending for safety."],
+    [B, "1", "base fee", "The network asked for an unusually large fee. Not sending for safety."],
+    [B, "10", null, "Insufficient balance (need 10.000063 DVRL including the maximum fee)."],
+  ];
+  for (const [to, amount, setup, want] of cases) {
+    if (setup === "outdated") {
+      tn.net.minVersion = "0.1.12";
+      await online();
+      await h.shown("outdated");
+    } else if (setup === "node chain") {
+      tn.net.nodeChainId = 79793n;
+    } else if (setup === "gas") {
+      tn.net.gasOverride = 200001n;
+    } else if (setup === "base fee") {
+      tn.net.baseFee = 30_000_000_000_000n; // 21000 × (2 × base + tip) is above 1 DVRL
+      tn.net.mine();
+    }
+    assert.equal(await review(to, amount), want, `${to.trim().slice(0, 8)} ${amount} ${setup ?? ""}`);
+    if (setup === "outdated") {
+      tn.net.minVersion = "";
+      await online();
+      await h.until(async () => !(await h.visible("outdated")), "the outdated banner to go");
+    } else if (setup === "node chain") {
+      tn.net.nodeChainId = null;
+      await online();
+      await h.until(connected, "the header to recover");
+    } else if (setup === "gas") {
+      tn.net.gasOverride = null;
+    } else if (setup === "base fee") {
+      tn.net.baseFee = 1_000_000_000n;
+      tn.net.mine();
+    }
+  }
+  // The edges pass: exactly 200000 gas, and a maximum fee of exactly 1 DVRL.
+  tn.net.gasOverride = 200000n;
+  assert.equal(await review(B, "1"), "");
+  assert.equal(await h.exec("return document.querySelector('#mBody p.warn').textContent"), "Warning: the fee is unusually high compared with the amount. Check before confirming.");
+  await closeDialog();
+  tn.net.gasOverride = null;
+  assert.equal(await h.exec("return document.getElementById('sendErr').textContent"), "");
+});
+
+test("Max fills the balance less the maximum fee", async () => {
+  await h.setValue("#sendTo", B);
+  await h.setValue("#sendAmt", "");
+  await h.click("#btnMax");
+  await h.until(async () => (await h.exec("return document.getElementById('sendAmt').value")) !== "", "Max");
+  // 10 DVRL less 21000 gas × (2 × 1 gwei + 1 gwei)
+  assert.equal(await h.exec("return document.getElementById('sendAmt').value"), "9.999937");
+});
+
+test("a node's refusal removes the pending entry; a lost connection after signing keeps it", async () => {
+  tn.net.refuseNext = "replacement transaction underpriced";
+  assert.equal(await review(B, "1"), "");
+  await h.click("#mOk");
+  await h.until(async () => (await h.text("mErr")) !== "", "the refusal");
+  assert.equal(await h.text("mErr"), "replacement transaction underpriced");
+  assert.equal(await h.text("mOk"), "Sign and send");
+  assert.deepEqual(await pendingList(), []);
+  assert.equal(tn.net.pool.length, 0);
+  await closeDialog();
+
+  assert.equal(await review(B, "2"), "");
+  await tn.stop();
+  await h.click("#mOk");
+  await h.until(async () => (await h.text("mErr")) !== "", "the failed submission");
+  const failure = await h.text("mErr");
+  assert.ok(failure && !/underpriced/.test(failure), failure);
+  const kept = await pendingList();
+  assert.equal(kept.length, 1);
+  assert.deepEqual(Object.keys(kept[0]), ["hash", "from", "to", "value", "time"]);
+  assert.deepEqual([kept[0].from, kept[0].to, kept[0].value], [A, B, "0x1bc16d674ec80000"]);
+  await closeDialog();
+  assert.equal(await h.text("sendErr"), "", "a cancelled dialog shows nothing on the card");
+  // The node is gone: the dot turns red, the history says so and still shows the entry.
+  await h.until(async () => (await h.exec("return document.getElementById('netDot').className")) === "dot bad", "the red dot", 15000);
+  await h.until(async () => (await h.text("histInfo")) === "Could not load history.", "the history failure", 15000);
+  assert.match((await hist())[0], /^Sent to Q.{9}….{8}Waiting for a block−2 DVRL$/);
+  assert.equal(await h.text("bal"), "10", "the balance stays");
+
+  await tn.restart();
+  await h.until(async () => (await h.exec("return document.getElementById('netDot').className")) === "dot ok", "the dot to recover", 15000);
+  await h.until(async () => (await h.text("histInfo")) === "", "the history to load again", 15000);
+  assert.equal((await pendingList()).length, 1, "never received, so it waits for the hour");
+});
+
+test("a send: confirmation rows, Sign and send from the keyboard, pending row, history row, exact balances", async () => {
+  await h.exec("localStorage.removeItem(arguments[0])", [pendingKey()]);
+  await h.until(async () => !(await hist()).some((r) => r.includes("Waiting for a block")), "the old entry's row to go", 15000);
+  assert.equal(await review(B, "1.5"), "");
+  const rows = await h.exec("return [...document.querySelectorAll('#mBody > *')].map((n) => n.textContent)");
+  assert.deepEqual(rows, [
+    "NetworkTestnet (chain 79791)",
+    "AssetDVRL (native coin)",
+    "To" + B,
+    "Amount1.5 DVRL",
+    "Max fee0.000063 DVRL",
+    "Sent transactions cannot be cancelled. Double-check the address.",
+  ]);
+  assert.equal(await h.text("mTitle"), "Confirm send");
+  assert.equal(await h.text("btnReview"), "Estimating fee…");
+  const before = tn.net.balanceOf(A);
+
+  // To the OK button by Tab, then Enter.
+  let guard = 0;
+  while ((await h.focused()) !== "mOk" && guard++ < 6) await h.press(KEY.Tab);
+  assert.equal(await h.focused(), "mOk");
+  await h.exec("window.__t0 = performance.now()");
+  await h.press(KEY.Enter);
+  await h.until(async () => (await hist())[0]?.includes("Waiting for a block"), "the pending row", 15000);
+  const ms = await h.exec("return performance.now() - window.__t0");
+  console.log(`figure: ${Math.round(ms)} ms from Sign and send to the pending row`);
+  await h.until(async () => !(await h.visible("modal")), "the dialog to close", 15000);
+  assert.equal(await h.text("feeInfo"), "Sent. The transaction should be in a block within 6 to 12 seconds.");
+  assert.deepEqual(await h.exec("return [document.getElementById('sendTo').value, document.getElementById('sendAmt').value]"), ["", ""]);
+  assert.equal(await h.text("btnReview"), "Review transaction");
+
+  const tx = tn.net.received.at(-1);
+  assert.equal(tx.verified, true, "the ML-DSA-87 signature was verified");
+  assert.deepEqual([tx.from.toLowerCase(), tx.to.toLowerCase(), tx.value, tx.chainId, tx.gas], [A.toLowerCase(), B.toLowerCase(), 15n * P / 10n, 79791n, 21000n]);
+  assert.equal(tx.nonce, 0n);
+  assert.equal((await pendingList())[0].hash, tx.hash);
+
+  tn.net.mine();
+  await h.until(async () => /^Sent to .*Block \d+ · .*−1\.5 DVRL$/.test((await hist())[0] || ""), "the history row", 15000);
+  assert.deepEqual(await pendingList(), []);
+  const fee = tn.net.feeCharged(tx.hash);
+  assert.equal(fee, 21000n * 2_000_000_000n);
+  assert.equal(tn.net.balanceOf(B), 15n * P / 10n, "the recipient gets exactly the amount");
+  assert.equal(tn.net.balanceOf(A), before - 15n * P / 10n - fee, "the sender pays the amount and the fee charged");
+  await h.until(async () => (await h.text("bal")) === "8.499958", "the balance to fall", 15000);
+  assert.equal(await h.exec("return document.querySelector('#hist li').classList.contains('link')"), true);
+});

@@ -1,0 +1,521 @@
+// The chain parts of the page that stand on their own: version comparison, amounts, the JSON-RPC
+// client's failure kinds, the configuration load with the network guard, and the pending list.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { fakeCore, loadPage, settle, until } from "./lib/page.mjs";
+
+const ADDR = "Q" + "Ab".repeat(64);
+const OTHER = "Q" + "cd".repeat(64);
+const HASH = (n) => "0x" + n.toString(16).padStart(64, "0");
+
+// A core that also converts amounts as the real one does: exact, zero refused, 18 places.
+function amountCore() {
+  const core = fakeCore();
+  core.wallet.toPlanck = (s) => {
+    const [w, f = ""] = s.split(".");
+    if (/[1-9]/.test(f.slice(18))) return { ok: false, error: "E_DECIMALS" };
+    const v = BigInt(w) * 10n ** 18n + BigInt((f.slice(0, 18) || "0").padEnd(18, "0"));
+    return v === 0n ? { ok: false, error: "E_AMOUNT" } : { ok: true, value: "0x" + v.toString(16) };
+  };
+  core.wallet.validAddress = (a) => ({ ok: true, value: /^Q[0-9a-f]{128}$/i.test(a.trim()) });
+  return core;
+}
+
+// A page whose fetch is answered by `serve(url, init)`: a value becomes a JSON body with status
+// 200, {status, body} a given answer; a thrown error is a failed request. Every request is kept.
+function netPage({ serve, store = {}, apiBase = "http://127.0.0.1:47979/" } = {}) {
+  const page = loadPage({ core: amountCore(), apiBase });
+  for (const [k, v] of Object.entries(store)) page.win.localStorage.setItem(k, v);
+  page.requests = [];
+  page.win.__serve = async (url, init) => {
+    const body = init && init.body ? JSON.parse(init.body) : null;
+    page.requests.push({ url, method: body ? body.method : "GET", body });
+    let a;
+    try {
+      a = await serve(url, body);
+    } catch (e) {
+      throw new page.win.TypeError(e.message); // as the web view's own failure
+    }
+    const answer = a && a.status !== undefined ? a : { status: 200, body: a };
+    return { status: answer.status, json: async () => (typeof answer.body === "string" ? JSON.parse(answer.body) : answer.body) };
+  };
+  page.eval("globalThis.fetch = (url, init) => __serve(url, init); applyI18n();");
+  return page;
+}
+
+// A server on chain `chain` whose node answers from `node` (method -> result or function).
+const server = (cfg, node = {}) => (url, body) => {
+  if (url.endsWith("/api/config")) return typeof cfg === "function" ? cfg() : cfg;
+  if (url.includes("/api/history")) return { txs: [], synced: true };
+  const r = node[body.method];
+  return { jsonrpc: "2.0", id: body.id, result: typeof r === "function" ? r(body.params) : r };
+};
+
+test("cmpVersion compares the first three numbers; Platform.outdated applies it to the minimum", () => {
+  const page = loadPage();
+  const cases = [
+    ["0.1.11", "0.1.11", 0],
+    ["0.1.11", "0.1.11.7", 0],
+    ["0.2", "0.1.11", 1],
+    ["0.1.11", "0.1.12", -1],
+    ["0.1.11", "1", -1],
+    ["0.1.11", "a.b.c", 1],
+    [" 1.+2.3x", "1.2.3", 0],
+  ];
+  for (const [a, b, sign] of cases) assert.equal(Math.sign(page.win.cmpVersion(a, b)), sign, `${a} vs ${b}`);
+  const outdated = (min) => page.eval(`Platform.outdated(${JSON.stringify({ minDesktopVersion: min })})`);
+  assert.deepEqual(["0.1.11", "0.1.12", "0.2", "1", "x.y", ""].map(outdated), [false, true, true, true, false, false]);
+});
+
+test("amounts: fmt cuts to six places and groups, fmtUp rounds up to nine, plain has every digit", () => {
+  const page = loadPage();
+  const P = 10n ** 18n;
+  const cases = [
+    ["fmt", 1234567891900000000000n, [], "1,234.567891"],
+    ["fmt", 100000000000n, [], "0"],
+    ["fmt", 15n * P / 10n, [], "1.5"],
+    ["fmt", P + 1n, [18], "1.000000000000000001"],
+    ["fmt", -(15n * P) / 10n, [], "-1.5"],
+    ["fmt", 123456789n * P, [], "123,456,789"],
+    ["fmt", 2n ** 256n - 1n, [0], "115,792,089,237,316,195,423,570,985,008,687,907,853,269,984,665,640,564,039,457"],
+    ["fmtUp", 21000000147000n, [], "0.000021001"],
+    ["fmtUp", 21000000000000n, [], "0.000021"],
+    ["fmtUp", 1n, [], "0.000000001"],
+    ["fmtUp", 0n, [], "0"],
+    ["plain", 1234567n * P + P / 2n, [], "1234567.5"],
+    ["plain", P + 1n, [], "1.000000000000000001"],
+    ["plain", 7n * P, [], "7"],
+    ["hex", 255n, [], "0xff"],
+    ["hex", 0n, [], "0x0"],
+    ["short", "Q" + "a".repeat(128), [], "Qaaaaaaaaa…aaaaaaaa"],
+    ["short", "x".repeat(20), [], "x".repeat(20)],
+    ["short", "", [], ""],
+  ];
+  const lit = (v) => (typeof v === "bigint" ? v + "n" : JSON.stringify(v));
+  for (const [fn, v, args, want] of cases) assert.equal(page.eval(`${fn}(${[v, ...args].map(lit)})`), want, `${fn}(${v})`);
+});
+
+test("parseAmount: the typed forms it accepts and its three refusals", () => {
+  const page = loadPage({ core: amountCore() });
+  page.eval("applyI18n()");
+  const P = 10n ** 18n;
+  const parse = (s) => {
+    try {
+      return page.win.parseAmount(s);
+    } catch (e) {
+      return e.message;
+    }
+  };
+  const FMT = "Amount must be digits with one decimal point, e.g. 12.5";
+  const cases = [
+    [" 12,5 ", 125n * P / 10n],
+    ["1 000", 1000n * P],
+    ["1,000", P],
+    ["0.000000000000000001", 1n],
+    ["1." + "0".repeat(18) + "000", P],
+    ["1,000.5", FMT],
+    [".5", FMT],
+    ["5.", FMT],
+    ["1e3", FMT],
+    ["-1", FMT],
+    ["１", FMT],
+    ["", FMT],
+    ["0", "Invalid amount."],
+    ["0.0", "Invalid amount."],
+    ["0." + "0".repeat(18) + "1", "At most 18 decimal places."],
+  ];
+  for (const [s, want] of cases) assert.equal(parse(s), want, JSON.stringify(s));
+});
+
+test("rpc: a refusal is marked, every other failure is not", async () => {
+  const answers = {
+    refused: { status: 200, body: { jsonrpc: "2.0", error: { code: -32000, message: "nonce too low" } } },
+    noMessage: { status: 200, body: { error: { code: 1 } } },
+    nullError: { status: 200, body: { error: null, result: "0x5" } },
+    tooMany: { status: 429, body: { error: { message: "ignored" } } },
+    badGateway: { status: 502, body: "" },
+    notJson: { status: 200, body: "<html>" },
+  };
+  const page = netPage({
+    serve: (url, body) => {
+      if (body.method === "down") throw new TypeError("Could not connect to server");
+      return answers[body.method];
+    },
+  });
+  const outcome = (m) => page.eval(`rpc(${JSON.stringify(m)}).then((r) => ({ r }), (e) => ({ m: e.message, marked: !!e.rpcRejected }))`);
+  assert.deepEqual({ ...(await outcome("refused")) }, { m: "nonce too low", marked: true });
+  assert.deepEqual({ ...(await outcome("noMessage")) }, { m: "RPC error ", marked: true });
+  assert.deepEqual({ ...(await outcome("nullError")) }, { r: "0x5" });
+  assert.deepEqual({ ...(await outcome("tooMany")) }, { m: "RPC error 429", marked: false });
+  assert.deepEqual({ ...(await outcome("badGateway")) }, { m: "RPC error 502", marked: false });
+  assert.equal((await outcome("notJson")).marked, false);
+  assert.deepEqual({ ...(await outcome("down")) }, { m: "Could not connect to server", marked: false });
+  const req = page.requests.at(-1);
+  assert.equal(req.url, "http://127.0.0.1:47979/rpc");
+  assert.deepEqual(Object.keys(req.body), ["jsonrpc", "id", "method", "params"]);
+  assert.deepEqual([...req.body.params], []);
+});
+
+test("loadNetwork accepts only a pinned chain that the node confirms, and keeps the last good state", async () => {
+  const cases = [
+    [{ chainId: 79793, explorer: "HTTPS://x.example/", faucet: "ftp://f.example" }, 79793, "Testnet v2 · chain 79793", "dot ok"],
+    [{ chainId: "79791", explorer: 5 }, "0x137af", "Testnet · chain 79791", "dot ok"],
+    [{ chainId: 1 }, "0x1", "Cannot reach node: this app does not support chain 1; download the latest version from dovrelaine.example", "dot bad"],
+    [{ chainId: "079791" }, "0x137af", "Cannot reach node: this app does not support chain 079791; download the latest version from dovrelaine.example", "dot bad"],
+    [{ chainId: 79791 }, "0x137b1", "Cannot reach node: chain ID mismatch", "dot bad"],
+  ];
+  for (const [cfg, nodeChain, header, dot] of cases) {
+    const page = netPage({ serve: server(cfg, { vez_chainId: nodeChain === 79793 ? "0x137b1" : nodeChain }) });
+    await page.eval("loadNetwork()");
+    assert.equal(page.$("netName").textContent, header);
+    assert.equal(page.$("netDot").className, dot);
+    if (dot === "dot ok") {
+      assert.equal(page.eval("state.chainId"), String(cfg.chainId));
+      const explorerOk = typeof cfg.explorer === "string";
+      assert.equal(page.eval("state.cfg.explorer"), explorerOk ? cfg.explorer : "");
+      assert.equal(page.visible("lnkExplorer"), explorerOk);
+      assert.equal(page.visible("lnkFaucet"), false, "ftp and missing faucets hide the link");
+    } else {
+      assert.equal(page.eval("state.cfg"), null);
+    }
+  }
+
+  // A failure after a success keeps the accepted configuration; only the header tells.
+  let up = true;
+  const page = netPage({
+    serve: (url, body) => {
+      if (!up) throw new TypeError("Could not connect to server");
+      return server({ chainId: 79791, minDesktopVersion: "0.1.12" }, { vez_chainId: "0x137af" })(url, body);
+    },
+  });
+  await page.eval("loadNetwork()");
+  assert.ok(page.visible("outdated"));
+  up = false;
+  await page.eval("loadNetwork()");
+  assert.equal(page.$("netName").textContent, "Cannot reach node: Could not connect to server");
+  assert.ok(page.visible("offline"), "a failed configuration request shows the offline banner");
+  assert.equal(page.eval("state.cfg.chainId"), "79791");
+  assert.ok(page.visible("outdated"));
+  up = true;
+  await page.eval("loadNetwork()");
+  assert.ok(!page.visible("offline"));
+});
+
+test("network guard: the first accepted chain, the bar, and accepting deletes only the old chain's pending lists", async () => {
+  const pendingA = "dvrl.pending.79791." + ADDR.toLowerCase();
+  const pendingB = "dvrl.pending.79791." + OTHER.toLowerCase();
+  const pendingNew = "dvrl.pending.79793." + ADDR.toLowerCase();
+  const cases = [
+    // [stored, keystore, server chain, known chain afterwards, bar]
+    [{}, null, 79793, "79793", false],
+    [{}, "{}", 79793, "79791", true],
+    [{ [pendingA]: "[]" }, null, 79793, "79791", true],
+    [{ "dvrl.knownChain": "79793" }, "{}", 79793, "79793", false],
+  ];
+  for (const [store, keystore, chain, known, bar] of cases) {
+    const page = netPage({ store, serve: server({ chainId: chain }, { vez_chainId: hex(chain) }) });
+    page.host.handlers.ks_load = keystore;
+    await page.eval("loadNetwork()");
+    assert.equal(page.win.localStorage.getItem("dvrl.knownChain"), known, JSON.stringify(store));
+    assert.equal(page.visible("netChanged"), bar);
+  }
+  // The host cannot answer: the computer counts as holding a wallet.
+  const failing = netPage({ serve: server({ chainId: 79793 }, { vez_chainId: "0x137b1" }) });
+  failing.host.handlers.ks_load = () => {
+    throw new Error("E_KS_IO: denied");
+  };
+  await failing.eval("loadNetwork()");
+  assert.equal(failing.win.localStorage.getItem("dvrl.knownChain"), "79791");
+
+  const store = { "dvrl.knownChain": "79791", [pendingA]: "[1]", [pendingB]: "[2]", [pendingNew]: "[3]", "dvrl.tokens.79791": "[]" };
+  const page = netPage({ store, serve: server({ chainId: "79793" }, { vez_chainId: "0x137b1" }) });
+  await page.eval("loadNetwork()");
+  assert.equal(
+    page.$("netChangedText").textContent,
+    "The network has been reset (was chain 79791, now Testnet v2 · chain 79793). Coins from the old test network do not carry over. Sending is paused until you confirm.",
+  );
+  page.eval("startNetwork()");
+  page.click("btnNetAck");
+  assert.ok(!page.visible("netChanged"));
+  assert.equal(page.eval("state.netChanged"), null);
+  const ls = page.win.localStorage;
+  assert.deepEqual([ls.getItem("dvrl.knownChain"), ls.getItem(pendingA), ls.getItem(pendingB)], ["79793", null, null]);
+  assert.deepEqual([ls.getItem(pendingNew), ls.getItem("dvrl.tokens.79791")], ["[3]", "[]"]);
+});
+
+const hex = (n) => "0x" + n.toString(16);
+
+test("pending list: pruned by the server's hashes and by age, capped at 50, unreadable counts as empty", async () => {
+  const now = Date.now();
+  let history = { txs: [], synced: true };
+  const page = netPage({ serve: (url) => (url.includes("api/history") ? (typeof history === "function" ? history() : history) : {}) });
+  page.eval(`state.address = ${JSON.stringify(ADDR)}; state.chainId = "79791";`);
+  const key = "dvrl.pending.79791." + ADDR.toLowerCase();
+  const entry = (n, age) => ({ hash: HASH(n), from: ADDR, to: OTHER, value: "0xde0b6b3a7640000", time: now - age });
+  const set = (list) => page.win.localStorage.setItem(key, JSON.stringify(list));
+  const kept = () => JSON.parse(page.win.localStorage.getItem(key)).map((p) => p.hash);
+
+  set([entry(1, 0), entry(2, 3600000), entry(3, 3599000), entry(4, 10)]);
+  history = { txs: [{ hash: HASH(4).toUpperCase().replace("0X", "0x"), from: ADDR, to: OTHER, value: "0x1", block: 7, time: 1 }], synced: false, indexedTo: 6 };
+  await page.eval("loadHistory()");
+  assert.deepEqual(kept(), [HASH(1), HASH(3)], "listed (in capitals) and hour-old entries go");
+  assert.equal(page.$("histInfo").textContent, "Reading the chain (up to block 6)…");
+  const rows = [...page.$("hist").children].map((li) => li.textContent);
+  assert.equal(rows.length, 3);
+  assert.match(rows[0], /^Sent to Qcdcdcdcdc…cdcdcdcdWaiting for a block−1 DVRL$/);
+  assert.equal(rows[2], "Sent to Qcdcdcdcdc…cdcdcdcdBlock 7 · " + new Date(1000).toLocaleString("en-US") + "−0 DVRL");
+
+  history = () => {
+    throw new TypeError("Could not connect to server");
+  };
+  set([entry(5, 1800000)]);
+  await page.eval("loadHistory()");
+  assert.deepEqual(kept(), [HASH(5)], "a failed history still shows a 30-minute-old entry");
+  assert.equal(page.$("histInfo").textContent, "Could not load history.");
+  set([entry(5, 3600001)]);
+  await page.eval("loadHistory()");
+  assert.deepEqual(kept(), []);
+  assert.equal(page.$("hist").textContent, "No transactions yet.");
+
+  for (const bad of ["{", '{"a":1}', "null"]) {
+    page.win.localStorage.setItem(key, bad);
+    assert.equal(page.eval("getPending().length"), 0);
+  }
+  set(Array.from({ length: 50 }, (_, i) => entry(100 + i, 0)));
+  page.eval(`addPending(${JSON.stringify(entry(1, 0))})`);
+  const list = kept();
+  assert.equal(list.length, 50);
+  assert.deepEqual([list[0], list[1], list[49]], [HASH(1), HASH(100), HASH(148)]);
+  page.eval(`dropPending(${JSON.stringify(HASH(100))})`);
+  assert.equal(kept().length, 49);
+  // No confirmed chain: no list to read or write.
+  page.eval("state.chainId = null; addPending({ hash: 'x', time: 0 })");
+  assert.equal(page.eval("getPending().length"), 0);
+});
+
+test("history rows: direction, sign and colour classes, failed status, token labels and explorer links", async () => {
+  const txs = [
+    { hash: HASH(1), from: OTHER, to: ADDR, block: 9, time: 1700000000 }, // no value
+    { hash: HASH(2), from: ADDR.toLowerCase(), to: OTHER, value: "1500000000000000000", block: 8, time: 1700000000, status: "failed" },
+    { hash: HASH(3), from: ADDR, to: "Q" + "ee".repeat(64), value: "0x0", block: 7, time: 1700000000 },
+    { hash: "0x1234", from: OTHER, to: ADDR, value: "0x1", block: 6, time: 1700000000 },
+  ];
+  const page = netPage({ serve: (url) => (url.includes("api/history") ? { txs, synced: true } : {}) });
+  page.eval(`state.address = ${JSON.stringify(ADDR)}; state.chainId = "79791";
+    state.cfg = { chainId: "79791", explorer: "https://explorer.example/" };
+    globalThis.findToken = (a) => (String(a).toLowerCase() === "q" + "ee".repeat(64) ? { symbol: "DVTT" } : null);
+    globalThis.opened = []; window.open = (...a) => opened.push(a);
+    localStorage.setItem("dvrl.pending.79791." + state.address.toLowerCase(),
+      JSON.stringify([{ hash: ${JSON.stringify(HASH(9))}, from: state.address, to: ${JSON.stringify(OTHER)}, value: "0x0", time: Date.now(), token: { symbol: "DVTT", amount: "2.5" } }]));`);
+  await page.eval("loadHistory()");
+  const li = [...page.$("hist").children];
+  const view = li.map((r) => [r.querySelector("div > div").textContent, r.querySelector(".amt").textContent, r.querySelector(".amt").className, r.classList.contains("link")]);
+  assert.deepEqual(view, [
+    ["Sent to Qcdcdcdcdc…cdcdcdcd", "−2.5 DVTT", "amt out", true],
+    ["Received from Qcdcdcdcdc…cdcdcdcd", "+0 DVRL", "amt in", true],
+    ["Sent to Qcdcdcdcdc…cdcdcdcd", "−1.5 DVRL", "amt out", true],
+    ["Contract call (DVTT)", "", "amt out", true],
+    ["Received from Qcdcdcdcdc…cdcdcdcd", "+0 DVRL", "amt in", false],
+  ]);
+  assert.equal(li[2].querySelector(".muted").textContent, "Block 8 · " + new Date(1700000000000).toLocaleString("en-US") + " · FAILED");
+  li[1].dispatchEvent(new page.win.MouseEvent("click", { bubbles: true }));
+  li[3].dispatchEvent(new page.win.KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+  assert.equal(page.eval("JSON.stringify(opened)"), JSON.stringify([
+    ["https://explorer.example/tx/" + HASH(1), "_blank", "noopener,noreferrer"],
+    ["https://explorer.example/tx/" + HASH(3), "_blank", "noopener,noreferrer"],
+  ]));
+  // Without an explorer no row is a link.
+  page.eval("state.cfg.explorer = ''");
+  await page.eval("loadHistory()");
+  assert.equal(page.doc.querySelectorAll("#hist li.link").length, 0);
+  await settle();
+});
+
+// A wallet open on chain 79791 with `balance` planck, a node answering `node`, and the send card.
+async function sendPage({ node = {}, balance = 10n ** 18n, sendResult } = {}) {
+  const sent = [];
+  const fees = { vez_chainId: "0x137af", vez_maxPriorityFeePerGas: "0x3b9aca00", vez_getBlockByNumber: { baseFeePerGas: "0x3b9aca00" }, vez_getTransactionCount: "0x4", vez_estimateGas: "0x5208" };
+  const page = netPage({
+    store: { "dvrl.knownChain": "79791" },
+    serve: server({ chainId: 79791 }, {
+      ...fees,
+      ...node,
+      vez_sendRawTransaction: (p) => {
+        sent.push([...p]);
+        return sendResult ? sendResult() : HASH(1);
+      },
+    }),
+  });
+  page.core.wallet.signTransfer = (req) => ({ ok: true, value: { hash: HASH(0xabc), raw: "0x02" + req.nonce.slice(2), req } });
+  page.sent = sent;
+  page.eval(`wire(); state.address = ${JSON.stringify(ADDR)}; state.balance = ${balance}n;`);
+  await page.eval("loadNetwork()");
+  return page;
+}
+
+const review = async (page, to, amount) => {
+  page.$("sendTo").value = to;
+  page.$("sendAmt").value = amount;
+  page.$("sendErr").textContent = "";
+  page.eval("globalThis.done = review()");
+  await until(() => page.visible("modal") || !page.$("btnReview").disabled);
+  return page.$("sendErr").textContent;
+};
+
+test("review refuses in its fixed order, with the fee ceilings and the balance at their exact edges", async () => {
+  const P = 10n ** 18n;
+  const edge = { vez_maxPriorityFeePerGas: hex(P), vez_getBlockByNumber: { baseFeePerGas: "0x0" }, vez_estimateGas: "0x1" };
+  const cases = [
+    // [to, amount, page options, extra state, expected]
+    ["Qxyz", "1", {}, "", "Invalid recipient address. DVRL addresses start with Q followed by 128 hex characters."],
+    [ADDR.toLowerCase(), "x", {}, "", "That is your own address."],
+    [OTHER, "1e3", {}, "", "Amount must be digits with one decimal point, e.g. 12.5"],
+    [OTHER, "0", {}, "", "Invalid amount."],
+    [OTHER, "0." + "0".repeat(18) + "1", {}, "", "At most 18 decimal places."],
+    [OTHER, "0.1", {}, "state.cfg = null;", "Cannot reach node: "],
+    [OTHER, "0.1", {}, "state.outdated = true;", "This app version is too old for the network. Download the latest version from dovrelaine.example before sending."],
+    [OTHER, "0.1", {}, "state.netChanged = { from: '79791', to: '79793' };", "The network changed. Confirm the new network in the yellow bar first."],
+    [OTHER, "0.1", {}, 'const o = rpc; rpc = (m, p) => (m === "vez_chainId" ? Promise.resolve("0x137b1") : o(m, p));', "The node changed chain ID; stopping for safety."],
+    [OTHER, "0.1", { node: { vez_estimateGas: hex(200001) } }, "", "The network asked for an unusually large fee. Not sending for safety."],
+    [OTHER, "0.1", { node: { vez_estimateGas: hex(200000) } }, "", ""],
+    [OTHER, "0.1", { node: { ...edge, vez_maxPriorityFeePerGas: hex(P + 1n) }, balance: 10n * P }, "", "The network asked for an unusually large fee. Not sending for safety."],
+    [OTHER, "0.1", { node: edge, balance: 10n * P }, "", ""],
+    [OTHER, "0.5", { node: edge, balance: P + P / 2n - 1n }, "", "Insufficient balance (need 1.5 DVRL including the maximum fee)."],
+    [OTHER, "0.5", { node: edge, balance: P + P / 2n }, "", ""],
+  ];
+  for (const [to, amount, opts, extra, want] of cases) {
+    const page = await sendPage(opts);
+    page.eval(extra);
+    const msg = await review(page, to, amount);
+    assert.equal(msg, want, `${to.slice(0, 6)} ${amount} ${extra}`);
+    assert.equal(page.visible("modal"), want === "", "the confirmation opens only when every check passed");
+    assert.equal(page.$("btnReview").textContent, want === "" ? "Estimating fee…" : "Review transaction");
+  }
+});
+
+test("the confirmation's rows, then OK: entry stored before submission, removed only on a refusal", async () => {
+  const page = await sendPage({ node: { vez_getBlockByNumber: { baseFeePerGas: "0x2540be400" }, vez_maxPriorityFeePerGas: "0x8c" } });
+  const key = "dvrl.pending.79791." + ADDR.toLowerCase();
+  page.$("sendTo").value = "  " + OTHER + "\n";
+  page.$("sendAmt").value = "0.000000000000000123";
+  page.eval("globalThis.done = review()");
+  await until(() => page.visible("modal") || page.$("sendErr").textContent);
+  assert.equal(page.$("sendErr").textContent, "");
+  const rows = [...page.$("mBody").children].map((n) => n.textContent);
+  // fee cap 2 × 10,000,000,000 + 140 planck, times 21,000 gas = 420,000,002,940,000 planck
+  assert.deepEqual(rows, [
+    "NetworkTestnet (chain 79791)",
+    "AssetDVRL (native coin)",
+    "To" + OTHER,
+    "Amount0.000000000000000123 DVRL",
+    "Max fee0.000420001 DVRL",
+    "Warning: the fee is unusually high compared with the amount. Check before confirming.",
+    "Sent transactions cannot be cancelled. Double-check the address.",
+  ]);
+  assert.equal(page.doc.querySelector("#mBody .kv:nth-child(3) .mono").textContent, OTHER);
+
+  // A refusal removes the entry; a lost connection keeps it (the node may have it).
+  let answer = () => {
+    throw Object.assign(new Error("nonce too low"), { rpc: true });
+  };
+  page.win.__sendAnswer = () => answer();
+  page.eval(`const orig = rpc; rpc = async (m, p) => {
+      if (m !== "vez_sendRawTransaction") return orig(m, p);
+      globalThis.storedAtSubmit = localStorage.getItem(${JSON.stringify(key)});
+      const a = __sendAnswer();
+      if (a === "refuse") { const e = new Error("nonce too low"); e.rpcRejected = true; throw e; }
+      if (a === "drop") throw new TypeError("Could not connect to server");
+      return a;
+    };`);
+  answer = () => "refuse";
+  page.click("mOk");
+  await until(() => page.$("mErr").textContent !== "");
+  assert.equal(page.$("mErr").textContent, "nonce too low");
+  assert.match(page.eval("storedAtSubmit"), new RegExp(HASH(0xabc)));
+  assert.equal(page.win.localStorage.getItem(key), "[]");
+  answer = () => "drop";
+  page.click("mOk");
+  await until(() => page.$("mErr").textContent === "Could not connect to server");
+  assert.equal(JSON.parse(page.win.localStorage.getItem(key)).length, 1);
+  assert.deepEqual(Object.keys(JSON.parse(page.win.localStorage.getItem(key))[0]), ["hash", "from", "to", "value", "time"]);
+  answer = () => HASH(0xabc);
+  page.click("mOk");
+  await until(() => !page.visible("modal"), 3000).catch(() => assert.fail("still open: " + page.$("mErr").textContent + "/" + page.$("mOk").textContent));
+  await page.eval("done");
+  assert.ok(!page.visible("modal"));
+  assert.equal(page.$("feeInfo").textContent, "Sent. The transaction should be in a block within 6 to 12 seconds.");
+  assert.deepEqual([page.$("sendTo").value, page.$("sendAmt").value], ["", ""]);
+});
+
+test("Max fills the balance less the probe's maximum fee, against the typed recipient or the own address", async () => {
+  const P = 10n ** 18n;
+  const cases = [
+    ["", P, ADDR, "0.999937"],
+    ["Qnot", P, ADDR, "0.999937"],
+    [OTHER, P, OTHER, "0.999937"],
+    [OTHER, 63000000000000n, OTHER, "Balance too low to pay the fee."],
+    [OTHER, null, OTHER, "Balance too low to pay the fee."],
+  ];
+  for (const [to, balance, probe, want] of cases) {
+    const page = await sendPage({ balance: balance ?? 0n });
+    if (balance === null) page.eval("state.balance = null");
+    page.$("sendTo").value = to;
+    await page.eval("setMax()");
+    const estimate = page.requests.filter((r) => r.method === "vez_estimateGas").at(-1).body.params[0];
+    assert.deepEqual({ ...estimate }, { from: ADDR, to: probe, value: "0x1" });
+    assert.equal(page.$("sendAmt").value || page.$("sendErr").textContent, want === "0.999937" ? "0.999937" : want);
+  }
+});
+
+test("refresh: idle without a wallet or while hidden; another chain shows nothing and reloads at most every 10 s; a failed read only turns the dot red", async () => {
+  const node = { vez_getBalance: "0xde0b6b3a7640000", vez_blockNumber: hex(1234567), vez_chainId: "0x137af" };
+  const page = netPage({ store: { "dvrl.knownChain": "79791" }, serve: server({ chainId: 79791 }, node) });
+  const count = (m) => page.requests.filter((r) => r.method === m || r.url.includes(m)).length;
+  page.eval("startRefreshTimer = () => {}; wire();");
+  await page.eval("loadNetwork()");
+  // The timer's tick, as it runs every 6 s.
+  const tick = () => page.eval(`(() => { if (state.address && document.visibilityState !== "hidden") return refresh(); })()`);
+  await tick();
+  assert.equal(page.requests.length, 2, "only the configuration load: no wallet is open");
+
+  page.eval(`state.address = ${JSON.stringify(ADDR)}`);
+  Object.defineProperty(page.doc, "visibilityState", { value: "hidden", configurable: true });
+  await tick();
+  assert.equal(page.requests.length, 2, "nothing while the window is hidden");
+  Object.defineProperty(page.doc, "visibilityState", { value: "visible", configurable: true });
+  await tick();
+  await settle();
+  assert.deepEqual([page.$("bal").textContent, page.$("netHeight").textContent, page.$("netDot").className], ["1", "block 1,234,567", "dot ok"]);
+  assert.equal(count("api/history"), 1);
+
+  node.vez_chainId = "0x137b1";
+  node.vez_getBalance = "0x0";
+  const configs = count("api/config");
+  await tick();
+  await tick();
+  await settle();
+  assert.equal(count("api/config"), configs + 1, "one configuration load in 10 s");
+  assert.equal(page.$("bal").textContent, "1");
+  assert.equal(count("api/history"), 1, "no history of the other chain");
+  page.eval("state.netReloadAt -= 10001");
+  await tick();
+  await settle();
+  assert.equal(count("api/config"), configs + 2);
+
+  node.vez_chainId = "0x137af";
+  node.vez_getBalance = () => {
+    throw new Error("down");
+  };
+  await tick();
+  await settle();
+  assert.deepEqual([page.$("bal").textContent, page.$("netDot").className], ["1", "dot bad"]);
+  assert.equal(count("api/history"), 2, "the history still loads");
+
+  // Answers that arrive after a lock write nothing.
+  node.vez_getBalance = "0x1";
+  const late = page.eval("refresh()");
+  page.eval("state.address = null; state.balance = null;");
+  await late;
+  assert.equal(page.eval("state.balance"), null);
+  assert.equal(page.$("bal").textContent, "1");
+});

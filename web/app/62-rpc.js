@@ -1,0 +1,73 @@
+// The node's JSON-RPC client and the page's amount and address display.
+"use strict";
+
+const PLANCK = 10n ** 18n;
+
+// One JSON-RPC call, one attempt. Only an answer that carries a JSON-RPC error is marked
+// rpcRejected: that alone proves the node refused; anything else may have reached it.
+async function rpc(method, params = []) {
+  const res = await fetch(Platform.api("rpc"), {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ jsonrpc: "2.0", id: Date.now(), method, params }),
+  });
+  if (res.status < 200 || res.status > 299) throw new Error(t("rpc_error", res.status));
+  const body = await res.json();
+  if (body !== null && typeof body === "object" && body.error) {
+    const m = body.error.message;
+    const e = new Error(m ? String(m) : t("rpc_error", ""));
+    e.rpcRejected = true;
+    throw e;
+  }
+  return body !== null && typeof body === "object" ? body.result : undefined;
+}
+
+// A quantity of the node ("0x" hex or decimal digits) as an unbounded integer.
+function big(v) {
+  if (typeof v === "number" && Number.isSafeInteger(v) && v >= 0) return BigInt(v);
+  if (typeof v !== "string" || !/^(0x[0-9a-f]+|[0-9]+)$/i.test(v)) {
+    throw new Error("unreadable number: " + String(v).slice(0, 40));
+  }
+  return BigInt(v);
+}
+
+const hex = (n) => "0x" + BigInt(n).toString(16);
+
+// The remainder below one DVRL as 18 digits without trailing zeros, cut to `digits`.
+const fraction = (rest, digits) => rest.toString().padStart(18, "0").slice(0, digits).replace(/0+$/, "");
+
+// Planck as DVRL text, cut (never rounded) to `digits` fraction digits, grouped.
+function fmt(v, digits = 6) {
+  let n = BigInt(v);
+  const neg = n < 0n;
+  if (neg) n = -n;
+  const frac = fraction(n % PLANCK, digits);
+  return (neg ? "-" : "") + (n / PLANCK).toLocaleString(locale()) + (frac ? "." + frac : "");
+}
+
+// Rounded up to `digits`, so that a shown maximum fee is never below what can be charged.
+function fmtUp(v, digits = 9) {
+  const unit = 10n ** BigInt(18 - digits);
+  const n = BigInt(v);
+  return fmt(((n + unit - 1n) / unit) * unit, digits);
+}
+
+// The amount field's text: no grouping, every digit.
+function plain(v) {
+  const n = BigInt(v);
+  const frac = fraction(n % PLANCK, 18);
+  return (n / PLANCK).toString() + (frac ? "." + frac : "");
+}
+
+// A typed amount in planck; "," counts as the decimal point, white space anywhere is dropped.
+function parseAmount(text) {
+  const s = String(text).replace(/\s/g, "");
+  if (!/^[0-9]+([.,][0-9]+)?$/.test(s)) throw new Error(t("amount_fmt"));
+  return BigInt(W("toPlanck", s.replace(",", ".")));
+}
+
+function short(a) {
+  if (!a) return "";
+  const s = String(a);
+  return s.length > 20 ? s.slice(0, 10) + "…" + s.slice(-8) : s;
+}

@@ -1,0 +1,47 @@
+// The refresh loop: balance, block height and the network dot every 6 s while a wallet is open
+// and the window is visible, then the history and the token balances.
+"use strict";
+
+const REFRESH_MS = 6000;
+const NET_RELOAD_MS = 10000;
+
+async function refresh() {
+  const address = state.address;
+  if (!address) return;
+  if (!state.cfg) loadNetwork();
+  let answers = null;
+  try {
+    answers = await Promise.all([rpc("vez_getBalance", [address, "latest"]), rpc("vez_blockNumber"), rpc("vez_chainId")]);
+  } catch {
+    // only the dot tells; the history and token reads have their own failure display
+  }
+  if (state.address !== address) return;
+  if (answers) {
+    const [balance, height, chainId] = answers;
+    try {
+      // Nothing of another chain is shown until the network guard has seen it.
+      if (state.cfg && big(chainId).toString() !== state.cfg.chainId) {
+        if (Date.now() - state.netReloadAt > NET_RELOAD_MS) {
+          state.netReloadAt = Date.now();
+          loadNetwork();
+        }
+        return;
+      }
+      state.balance = big(balance);
+      $("bal").textContent = fmt(state.balance);
+      $("netHeight").textContent = t("block_n", big(height).toLocaleString(locale()));
+      setDot(true);
+    } catch {
+      answers = null;
+    }
+  }
+  if (!answers) setDot(false);
+  loadHistory();
+  refreshTokens(false);
+}
+
+function startRefreshTimer() {
+  setInterval(() => {
+    if (state.address && document.visibilityState !== "hidden") refresh();
+  }, REFRESH_MS);
+}

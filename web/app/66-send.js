@@ -1,0 +1,147 @@
+// Fees with their safety limits, Max, and the native send with its confirmation.
+"use strict";
+
+const MAX_GAS = 200000n;
+const MAX_FEE = PLANCK; // the most any send may cost in fees
+const PLAIN_GAS = 21000n;
+const TOKEN_REFRESH_MS = [8000, 20000];
+
+async function feeParams(to, value, from = state.address) {
+  const [tip, block, nonce] = await Promise.all([
+    rpc("vez_maxPriorityFeePerGas"),
+    rpc("vez_getBlockByNumber", ["latest", false]),
+    rpc("vez_getTransactionCount", [from, "pending"]),
+  ]);
+  const gas = big(await rpc("vez_estimateGas", [{ from, to, value: hex(value) }]));
+  const p = { tip: big(tip), nonce: big(nonce), gas };
+  p.feeCap = 2n * big(block !== null && typeof block === "object" ? block.baseFeePerGas : undefined) + p.tip;
+  p.maxFee = p.gas * p.feeCap;
+  return p;
+}
+
+const isAddress = (text) => W("validAddress", text) === true;
+
+async function setMax() {
+  $("sendErr").textContent = "";
+  try {
+    const asset = $("sendAsset").value;
+    if (asset) return await setTokenMax(asset);
+    const typed = $("sendTo").value.trim();
+    const probe = typed && isAddress(typed) ? typed : state.address;
+    const { maxFee } = await feeParams(probe, 1n);
+    const most = (state.balance ?? 0n) - maxFee;
+    if (most <= 0n) throw new Error(t("no_fee"));
+    $("sendAmt").value = plain(most);
+  } catch (e) {
+    $("sendErr").textContent = errText(e);
+  }
+}
+
+// Max for a token: its whole balance; fees are paid in DVRL.
+async function setTokenMax(contract) {
+  const tok = findToken(contract);
+  if (!tok) throw new Error(t("tok_none"));
+  let bal;
+  try {
+    bal = await tokCall(tok.address, "balanceOf", state.address);
+  } catch (e) {
+    throw tokErr(e);
+  }
+  $("sendAmt").value = plainUnits(BigInt(bal), tok.decimals);
+}
+
+async function review() {
+  const btn = $("btnReview");
+  if (btn.disabled) return;
+  $("sendErr").textContent = "";
+  setBusy(btn, true, t("calc_fee"));
+  try {
+    const asset = $("sendAsset").value;
+    if (asset) await reviewTokenSend(asset, btn);
+    else await reviewNative();
+  } catch (e) {
+    $("sendErr").textContent = errText(e);
+  } finally {
+    setBusy(btn, false);
+  }
+}
+
+function sent() {
+  $("sendTo").value = "";
+  $("sendAmt").value = "";
+  $("feeInfo").textContent = t("sent_ok");
+  refresh();
+}
+
+async function reviewTokenSend(contract, btn) {
+  const tok = findToken(contract);
+  if (!tok) throw new Error(t("tok_none"));
+  if (!(await reviewToken(tok, btn))) return;
+  sent();
+  for (const ms of TOKEN_REFRESH_MS) setTimeout(() => refreshTokens(true), ms);
+}
+
+// The checks that refuse a send before anything is asked of the node, in their fixed order.
+function checkSend(to, address) {
+  if (!isAddress(to)) throw new Error(t("bad_to"));
+  if (to.toLowerCase() === address.toLowerCase()) throw new Error(t("self_send"));
+  const value = parseAmount($("sendAmt").value);
+  if (!state.cfg) throw new Error(t("node_down", ""));
+  if (state.outdated) throw new Error(t("outdated"));
+  if (state.netChanged) throw new Error(t("net_changed_send"));
+  return value;
+}
+
+async function reviewNative() {
+  const address = state.address;
+  if (!address) throw new Error(tErr("E_LOCKED"));
+  const to = $("sendTo").value.trim();
+  const value = checkSend(to, address);
+  const live = big(await rpc("vez_chainId")).toString();
+  if (live !== state.cfg.chainId) {
+    loadNetwork();
+    throw new Error(t("chain_changed"));
+  }
+  const cfg = state.cfg;
+  const fee = await feeParams(to, value, address);
+  if (fee.gas > MAX_GAS || fee.maxFee > MAX_FEE) throw new Error(t("fee_suspicious"));
+  const need = value + fee.maxFee;
+  if (need > (state.balance ?? 0n)) throw new Error(t("insufficient", fmt(need)));
+  const high = fee.gas !== PLAIN_GAS || fee.maxFee * 10n > value;
+  $("feeInfo").textContent = "";
+
+  const body = [
+    kv(t("k_network"), cfg.label + " (chain " + live + ")"),
+    kv(t("asset_label"), t("asset_native")),
+    kv(t("k_to"), to, true),
+    kv(t("k_amount"), fmt(value, 18) + " DVRL"),
+    kv(t("k_fee"), fmtUp(fee.maxFee, 9) + " DVRL"),
+  ];
+  if (high) body.push(el("p", "warn", t("fee_high")));
+  body.push(el("p", "muted", t("irreversible")));
+  const request = {
+    chainId: hex(BigInt(live)),
+    nonce: hex(fee.nonce),
+    tip: hex(fee.tip),
+    feeCap: hex(fee.feeCap),
+    gas: hex(fee.gas),
+    value: hex(value),
+    to,
+  };
+  const ok = await modal(t("confirm_send"), body, t("sign_send"), async () => {
+    // The network may have moved while the dialog was open.
+    if (state.netChanged || !state.cfg || state.cfg.chainId !== live || cfg.chainId !== live) {
+      throw new Error(t("chain_changed"));
+    }
+    const signed = await later(() => W("signTransfer", request));
+    // Recorded before it is sent: a transaction that may reach the node always has its entry.
+    addPending({ hash: signed.hash, from: address, to, value: request.value, time: Date.now() });
+    try {
+      await rpc("vez_sendRawTransaction", [signed.raw]);
+    } catch (e) {
+      if (e.rpcRejected) dropPending(signed.hash);
+      throw e;
+    }
+  });
+  if (ok) sent();
+}

@@ -1,0 +1,108 @@
+// The pending list (sends the server does not list yet) and the history card.
+"use strict";
+
+const PENDING_MAX = 50;
+const PENDING_TTL_MS = 3600 * 1000;
+const TX_HASH = /^0x[0-9a-f]{64}$/i;
+
+// No list while no chain has been confirmed: nothing to read, nowhere to write.
+function pendingKey() {
+  if (!state.chainId || !state.address) return null;
+  return PENDING_PREFIX + state.chainId + "." + state.address.toLowerCase();
+}
+
+function getPending() {
+  const key = pendingKey();
+  if (!key) return [];
+  try {
+    const list = JSON.parse(localStorage.getItem(key));
+    return Array.isArray(list) ? list.filter((p) => p !== null && typeof p === "object") : [];
+  } catch {
+    return [];
+  }
+}
+
+function setPending(list) {
+  const key = pendingKey();
+  if (key) localStorage.setItem(key, JSON.stringify(list.slice(0, PENDING_MAX)));
+}
+
+function addPending(entry) {
+  setPending([entry, ...getPending()]);
+}
+
+function dropPending(hash) {
+  setPending(getPending().filter((p) => p.hash !== hash));
+}
+
+// The entries the server does not list yet and that are younger than an hour.
+function prunePending(list, listed, now) {
+  return list.filter((p) => !listed.has(String(p.hash).toLowerCase()) && now - p.time < PENDING_TTL_MS);
+}
+
+function openExplorer(hash) {
+  const url = state.cfg.explorer.replace(/\/$/, "") + "/tx/" + hash;
+  window.open(url, "_blank", "noopener,noreferrer");
+}
+
+function historyRow(item, pending, address) {
+  const out = typeof item.from === "string" && item.from.toLowerCase() === address.toLowerCase();
+  let value = null;
+  try {
+    value = item.value === undefined || item.value === null ? 0n : big(item.value);
+  } catch {
+    // an unreadable amount is left out rather than shown as something it is not
+  }
+  const tok = !pending && out && value === 0n ? findToken(item.to) : null;
+  const title = tok ? t("tok_tx", tok.symbol) : out ? t("sent_to", short(item.to)) : t("recv_from", short(item.from));
+  let when = pending ? t("pending") : t("block_at", item.block, new Date(Number(item.time) * 1000).toLocaleString(locale()));
+  if (!pending && item.status === "failed") when += " · " + t("failed");
+
+  let amount = "";
+  if (tok) amount = "";
+  else if (pending && item.token && typeof item.token === "object") amount = item.token.amount + " " + item.token.symbol;
+  else if (value !== null) amount = fmt(value) + " DVRL";
+  const sign = amount ? (out ? "−" : "+") : "";
+
+  const li = el("li");
+  const left = el("div");
+  left.append(el("div", "", title), el("div", "muted small", when));
+  li.append(left, el("span", "amt " + (out ? "out" : "in"), sign + amount));
+  if (state.cfg && state.cfg.explorer && TX_HASH.test(String(item.hash))) {
+    li.classList.add("link");
+    li.tabIndex = 0;
+    li.dataset.hash = item.hash;
+    li.addEventListener("click", () => openExplorer(item.hash));
+    li.addEventListener("keydown", (e) => {
+      if (e.key === "Enter") openExplorer(item.hash);
+    });
+  }
+  return li;
+}
+
+async function loadHistory() {
+  const address = state.address;
+  if (!address) return;
+  let txs = [];
+  let info = "";
+  try {
+    const res = await fetch(Platform.api("api/history?address=" + encodeURIComponent(address)));
+    const body = await res.json();
+    const ok = body !== null && typeof body === "object";
+    if (ok && Array.isArray(body.txs)) txs = body.txs.filter((x) => x !== null && typeof x === "object");
+    if (!ok || !body.synced) info = t("reindexing", ok ? body.indexedTo : "");
+  } catch {
+    txs = [];
+    info = t("history_fail");
+  }
+  if (state.address !== address) return;
+  // Read, prune and store in one step: a send that wrote meanwhile is not lost.
+  const kept = prunePending(getPending(), new Set(txs.map((x) => String(x.hash).toLowerCase())), Date.now());
+  setPending(kept);
+  $("histInfo").textContent = info;
+  const rows = [...kept.map((p) => historyRow(p, true, address)), ...txs.map((x) => historyRow(x, false, address))];
+  // Rows are replaced every few seconds; a row that has the keyboard focus keeps it.
+  const focused = $("hist").contains(document.activeElement) ? document.activeElement.dataset.hash : null;
+  $("hist").replaceChildren(...(rows.length ? rows : [el("li", "muted", t("no_tx"))]));
+  if (focused) rows.find((r) => r.dataset.hash === focused)?.focus();
+}

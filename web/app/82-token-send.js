@@ -1,0 +1,114 @@
+// The token send. Every transfer is rehearsed with vez_call and must answer true before anything
+// is signed; the node's words from those calls are never shown.
+"use strict";
+
+const MAX_TOKEN_GAS = 300000n;
+
+// Reads what the transfer needs from the node; every failure is a display message.
+async function tokenFees(owner, tok, data) {
+  let answers;
+  try {
+    answers = await Promise.all([
+      rpc("vez_maxPriorityFeePerGas"),
+      rpc("vez_getBlockByNumber", ["latest", false]),
+      rpc("vez_getTransactionCount", [owner, "pending"]),
+      rpc("vez_estimateGas", [{ from: owner, to: tok.address, data }]),
+    ]);
+  } catch (e) {
+    throw tokErr(e);
+  }
+  const [tipText, block, nonceText, estimateText] = answers;
+  const tip = big(tipText);
+  const baseFee = big(block && block.baseFeePerGas);
+  const gas = (big(estimateText) * 12n) / 10n;
+  const feeCap = 2n * baseFee + tip;
+  return { tip, feeCap, gas, nonce: big(nonceText), maxFee: gas * feeCap };
+}
+
+async function reviewToken(tok, btn) {
+  const owner = state.address;
+  if (!owner) throw new Error(tErr("E_LOCKED"));
+  const to = $("sendTo").value.trim();
+  if (!isAddress(to)) throw new Error(t("bad_to"));
+  if (to.toLowerCase() === owner.toLowerCase()) throw new Error(t("self_send"));
+  if (to.toLowerCase() === tok.address.toLowerCase()) throw new Error(t("tok_to_contract"));
+  const amount = parseUnits($("sendAmt").value, tok.decimals);
+  if (!state.cfg) throw new Error(t("node_down", ""));
+  if (state.outdated) throw new Error(t("outdated"));
+  if (state.netChanged) throw new Error(t("net_changed_send"));
+
+  const live = big(await rpc("vez_chainId")).toString();
+  if (live !== String(state.cfg.chainId) || live !== state.chainId) {
+    loadNetwork();
+    throw new Error(t("chain_changed"));
+  }
+  const cfg = state.cfg;
+  const symbol = tok.symbol || "?";
+
+  let balance;
+  try {
+    balance = BigInt(await tokCall(tok.address, "balanceOf", owner));
+  } catch (e) {
+    throw tokErr(e);
+  }
+  if (state.address === owner) state.tokBal.set(tok.address.toLowerCase(), balance);
+  if (amount > balance) {
+    throw new Error(t("tok_insufficient", fmtUnits(balance, tok.decimals, tok.decimals) + " " + symbol));
+  }
+
+  const data = tokCore("tokenData", "transfer", to, amount.toString());
+  let accepted;
+  try {
+    const result = await rpc("vez_call", [{ from: owner, to: tok.address, data }, "latest"]);
+    accepted = tokCore("tokenResult", "transfer", result);
+  } catch (e) {
+    throw tokErr(e);
+  }
+  // A token that answers false instead of reverting is never sent.
+  if (accepted !== true) throw new Error(t("tok_call_failed"));
+
+  const fee = await tokenFees(owner, tok, data);
+  if (fee.gas > MAX_TOKEN_GAS || fee.maxFee > MAX_FEE) throw new Error(t("fee_suspicious"));
+  if (typeof state.balance !== "bigint" || fee.maxFee > state.balance) throw new Error(t("no_fee"));
+
+  const amountText = fmtUnits(amount, tok.decimals, tok.decimals);
+  $("feeInfo").textContent = "";
+  const rows = [
+    kv(t("k_network"), cfg.label + " (chain " + live + ")"),
+    kv(t("k_token"), symbol),
+    kv(t("k_contract"), tok.address, true),
+    kv(t("k_to"), to, true),
+    kv(t("k_amount"), amountText + " " + symbol),
+    kv(t("k_fee"), fmtUp(fee.maxFee, 9) + " DVRL"),
+    el("p", "warn", t("tok_send_warn")),
+    el("p", "muted", t("irreversible")),
+  ];
+  return modal(t("confirm_send"), rows, t("sign_send"), async () => {
+    const now = state.cfg;
+    if (state.netChanged || !now || String(now.chainId) !== live || String(cfg.chainId) !== live) {
+      throw new Error(t("chain_changed"));
+    }
+    const signed = await later(() =>
+      W("signCall", {
+        chainId: hex(BigInt(live)),
+        nonce: hex(fee.nonce),
+        tip: hex(fee.tip),
+        feeCap: hex(fee.feeCap),
+        gas: hex(fee.gas),
+        value: "0x0",
+        to: tok.address,
+        data,
+        from: owner,
+      }),
+    );
+    const entry = { hash: signed.hash, from: owner, to, value: "0x0", time: Date.now(), token: { symbol: tok.symbol, amount: amountText } };
+    // Recorded before it is sent: a transaction that may reach the node always has its entry.
+    addPending(entry);
+    try {
+      await rpc("vez_sendRawTransaction", [signed.raw]);
+    } catch (e) {
+      if (e && e.rpcRejected) dropPending(signed.hash);
+      throw e;
+    }
+  });
+}
