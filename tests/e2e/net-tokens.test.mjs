@@ -4,10 +4,10 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
-import path from "node:path";
-import { launchApp, buildDir } from "./lib/app.mjs";
+import { launchApp } from "./lib/app.mjs";
+import { startNet } from "./lib/net.mjs";
 import { KEY as KEYS, addressOfSeed, coreReady, importSeed, pageHelpers, reloadPage } from "./lib/wallet.mjs";
-import { startServer, checksumAddress, PLANCK, TOKENS } from "../../tools/testnet/server.mjs";
+import { checksumAddress, PLANCK, TOKENS } from "../../tools/testnet/server.mjs";
 
 const PASSWORD = "token tests 42";
 const SEED = "0x010000" + crypto.randomBytes(48).toString("hex");
@@ -72,13 +72,7 @@ async function review() {
 }
 
 before(async () => {
-  tn = await startServer({
-    port: 47979,
-    txcheck: process.env.DVRL_TXCHECK || path.join(buildDir(), "tools/testnet/dvrl-txcheck"),
-    chainId: 79791n,
-    blockMs: 0,
-    fundNew: 0n,
-  });
+  tn = await startNet({ chainId: 79791n });
   app = await launchApp();
   await app.ready();
   await coreReady(app);
