@@ -98,6 +98,20 @@ test("an open dialog owns the keyboard: page inert, focus inside, Escape cancels
   assert.equal(page.doc.activeElement, page.doc.querySelector("#modal .dialog"));
 });
 
+test("focus returns to a busy button that opened the dialog once its step enables it again", async () => {
+  const page = loadPage();
+  page.eval("applyI18n(); wire();");
+  const btn = page.$("btnReview");
+  btn.focus();
+  page.eval(`setBusy($("btnReview"), true);
+    modal("Confirm", [], "Go").then(() => setBusy($("btnReview"), false));`);
+  page.doc.querySelector("#modal .dialog").dispatchEvent(new page.win.KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+  await settle();
+  await new Promise((r) => setTimeout(r, 10));
+  assert.equal(btn.disabled, false);
+  assert.equal(page.doc.activeElement, btn);
+});
+
 test("a dialog opened over another closes the first: its action can never run for the second", async () => {
   const page = loadPage();
   page.eval(`applyI18n();

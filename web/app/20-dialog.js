@@ -6,15 +6,26 @@ let modalSeq = 0; // the number of the last dialog opened
 let modalReturn = null; // where the focus goes back to when the dialog closes
 
 // A button's busy state: the label is kept in data-label while `text` (or "Working…") shows.
+// A disabled button loses the keyboard focus; a busy one that had it takes it back when its step
+// ends, unless the user has put the focus somewhere else meanwhile (or a dialog holds it).
 function setBusy(btn, busy, text) {
   if (busy) {
     if (btn.dataset.label === undefined) btn.dataset.label = btn.textContent;
+    if (document.activeElement === btn) btn.dataset.hadFocus = "";
     btn.textContent = text || t("busy");
     btn.disabled = true;
   } else {
     if (btn.dataset.label !== undefined) btn.textContent = btn.dataset.label;
     delete btn.dataset.label;
     btn.disabled = false;
+    if (btn.dataset.hadFocus !== undefined) {
+      delete btn.dataset.hadFocus;
+      const a = document.activeElement;
+      const overlay = $("modal");
+      const inDialog = overlay.contains(btn);
+      const free = !a || a === document.body || a === btn || (!inDialog && overlay.contains(a));
+      if (btn.isConnected && free && (inDialog || overlay.classList.contains("hidden"))) btn.focus();
+    }
   }
 }
 
