@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import { launchApp } from "./lib/app.mjs";
-import { startNet } from "./lib/net.mjs";
+import { startNetwork } from "./lib/testnet.mjs";
 import { KEY as KEYS, addressOfSeed, coreReady, importSeed, pageHelpers, reloadPage } from "./lib/wallet.mjs";
 import { checksumAddress, PLANCK, TOKENS } from "../../tools/testnet/server.mjs";
 
@@ -72,7 +72,7 @@ async function review() {
 }
 
 before(async () => {
-  tn = await startNet({ chainId: 79791n });
+  tn = await startNetwork({ chainId: 79791n });
   app = await launchApp();
   await app.ready();
   await coreReady(app);
