@@ -255,4 +255,14 @@ test("Max for a token fills its whole balance, fees aside; errors hide the node'
   page.click("btnMax");
   await until(() => page.$("sendErr").textContent);
   assert.equal(page.$("sendErr").textContent, "The token contract refused this transfer.");
+
+  // An answer that arrives after the user chose another asset fills nothing.
+  delete page.node.fail.vez_call;
+  page.$("sendAmt").value = "";
+  page.$("sendErr").textContent = "";
+  page.click("btnMax");
+  page.$("sendAsset").value = "";
+  await settle();
+  assert.equal(page.$("sendAmt").value, "");
+  assert.equal(page.$("sendErr").textContent, "");
 });

@@ -23,22 +23,29 @@ const isAddress = (text) => W("validAddress", text) === true;
 
 async function setMax() {
   $("sendErr").textContent = "";
+  const address = state.address;
+  const asset = $("sendAsset").value;
+  // An answer for another wallet or another asset than the one now chosen must not fill the field.
+  const current = () => state.address === address && $("sendAsset").value === asset;
   try {
-    const asset = $("sendAsset").value;
-    if (asset) return await setTokenMax(asset);
-    const typed = $("sendTo").value.trim();
-    const probe = typed && isAddress(typed) ? typed : state.address;
-    const { maxFee } = await feeParams(probe, 1n);
-    const most = (state.balance ?? 0n) - maxFee;
-    if (most <= 0n) throw new Error(t("no_fee"));
-    $("sendAmt").value = plain(most);
+    let text;
+    if (asset) text = await tokenMaxText(asset);
+    else {
+      const typed = $("sendTo").value.trim();
+      const probe = typed && isAddress(typed) ? typed : address;
+      const { maxFee } = await feeParams(probe, 1n);
+      const most = (state.balance ?? 0n) - maxFee;
+      if (most <= 0n) throw new Error(t("no_fee"));
+      text = plain(most);
+    }
+    if (current()) $("sendAmt").value = text;
   } catch (e) {
-    $("sendErr").textContent = errText(e);
+    if (current()) $("sendErr").textContent = errText(e);
   }
 }
 
 // Max for a token: its whole balance; fees are paid in DVRL.
-async function setTokenMax(contract) {
+async function tokenMaxText(contract) {
   const tok = findToken(contract);
   if (!tok) throw new Error(t("tok_none"));
   let bal;
@@ -47,7 +54,7 @@ async function setTokenMax(contract) {
   } catch (e) {
     throw tokErr(e);
   }
-  $("sendAmt").value = plainUnits(BigInt(bal), tok.decimals);
+  return plainUnits(BigInt(bal), tok.decimals);
 }
 
 async function review() {
