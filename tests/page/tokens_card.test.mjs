@@ -66,6 +66,27 @@ test("balance pass: a lock or a chain change ends it without a trace", async () 
   }
 });
 
+test("a new chain: the old chain's rows, balances and asset options go at once", async () => {
+  const page = tokenPage();
+  const { node } = page;
+  node.contracts[DEFAULT.toLowerCase()] = contract({ balances: { [own]: 5n * E18 } });
+  page.setList([tok(DEFAULT, { symbol: "DVTT", decimals: 18 })]);
+  await page.eval("refreshTokens(true)");
+  page.$("sendAsset").value = DEFAULT;
+  assert.deepEqual(page.rowsText(), ["DVTT" + sh(DEFAULT) + "5Remove"]);
+
+  node.chainId = 79793n;
+  const old = page.win.fetch;
+  page.win.fetch = (url, init) =>
+    String(url).endsWith("api/config") ? Promise.resolve({ status: 200, ok: true, json: async () => ({ chainId: 79793 }) }) : old(url, init);
+  await page.eval("loadNetwork()");
+  assert.equal(page.eval("state.chainId"), "79793");
+  assert.deepEqual(page.rowsText(), ["No tokens added."]);
+  assert.equal(page.eval("state.tokBal.size"), 0);
+  assert.equal(page.eval("state.tokAt"), 0);
+  assert.equal(page.$("sendAsset").options.length, 1);
+});
+
 test("removing the chosen token resets the asset and the amount; removal keeps the default away", async () => {
   const page = tokenPage();
   page.eval("renderTokens()");

@@ -66,8 +66,10 @@ async function loadNetwork() {
     const nodeChain = big(await rpc("vez_chainId")).toString();
     if (nodeChain !== cfg.chainId) throw new Error(t("chain_mismatch"));
     await checkNetChange(cfg);
+    const moved = state.chainId !== null && state.chainId !== nodeChain;
     state.chainId = nodeChain;
     state.cfg = cfg;
+    if (moved) tokensChainMoved();
     state.outdated = Platform.outdated(cfg);
     $("outdated").classList.toggle("hidden", !state.outdated);
     setOffline(false);

@@ -191,6 +191,14 @@ function tokenRow(tok, base) {
   return row;
 }
 
+// The old chain's token rows and balances must not stand under the new chain's name: draw the
+// new chain's list at once and read its balances at the next refresh.
+function tokensChainMoved() {
+  state.tokBal = new Map();
+  state.tokAt = 0;
+  renderTokens();
+}
+
 function renderTokens() {
   const list = getTokens();
   const base = explorerBase();
