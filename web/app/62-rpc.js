@@ -33,16 +33,35 @@ function big(v) {
 
 const hex = (n) => "0x" + BigInt(n).toString(16);
 
-// The remainder below one DVRL as 18 digits without trailing zeros, cut to `digits`.
-const fraction = (rest, digits) => rest.toString().padStart(18, "0").slice(0, digits).replace(/0+$/, "");
+// An amount of a unit's smallest parts with `decimals` places: the whole part and the fraction's
+// digits, all `decimals` of them. DVRL has 18 (planck); a token says how many it has.
+function splitUnits(value, decimals) {
+  const v = BigInt(value);
+  const base = 10n ** BigInt(decimals);
+  return [v / base, decimals ? (v % base).toString().padStart(decimals, "0") : ""];
+}
 
-// Planck as DVRL text, cut (never rounded) to `digits` fraction digits, grouped.
+// Display text: the whole part grouped in the page's locale, the fraction cut (never rounded) to
+// `digits` and stripped of trailing zeros.
+function fmtUnits(value, decimals, digits = 6) {
+  let v = BigInt(value);
+  const neg = v < 0n;
+  if (neg) v = -v;
+  const [whole, fraction] = splitUnits(v, decimals);
+  const cut = fraction.slice(0, digits).replace(/0+$/, "");
+  return (neg ? "-" : "") + whole.toLocaleString(locale()) + (cut ? "." + cut : "");
+}
+
+// The amount field's text: no grouping, every digit.
+function plainUnits(value, decimals) {
+  const [whole, fraction] = splitUnits(value, decimals);
+  const f = fraction.replace(/0+$/, "");
+  return whole.toString() + (f ? "." + f : "");
+}
+
+// Planck as DVRL text, cut to `digits` fraction digits.
 function fmt(v, digits = 6) {
-  let n = BigInt(v);
-  const neg = n < 0n;
-  if (neg) n = -n;
-  const frac = fraction(n % PLANCK, digits);
-  return (neg ? "-" : "") + (n / PLANCK).toLocaleString(locale()) + (frac ? "." + frac : "");
+  return fmtUnits(v, 18, digits);
 }
 
 // Rounded up to `digits`, so that a shown maximum fee is never below what can be charged.
@@ -52,11 +71,8 @@ function fmtUp(v, digits = 9) {
   return fmt(((n + unit - 1n) / unit) * unit, digits);
 }
 
-// The amount field's text: no grouping, every digit.
 function plain(v) {
-  const n = BigInt(v);
-  const frac = fraction(n % PLANCK, 18);
-  return (n / PLANCK).toString() + (frac ? "." + frac : "");
+  return plainUnits(v, 18);
 }
 
 // A typed amount in planck; "," counts as the decimal point, white space anywhere is dropped.

@@ -88,27 +88,56 @@ async function reviewTokenSend(contract, btn) {
   for (const ms of TOKEN_REFRESH_MS) setTimeout(() => refreshTokens(true), ms);
 }
 
-// The checks that refuse a send before anything is asked of the node, in their fixed order.
-function checkSend(to, address) {
+// The checks that refuse a send before anything is asked of the node, in their fixed order:
+// the recipient, then (after the caller has read the amount) the network's state.
+function checkRecipient(to, owner) {
   if (!isAddress(to)) throw new Error(t("bad_to"));
-  if (to.toLowerCase() === address.toLowerCase()) throw new Error(t("self_send"));
-  const value = parseAmount($("sendAmt").value);
+  if (to.toLowerCase() === owner.toLowerCase()) throw new Error(t("self_send"));
+}
+
+function checkNetwork() {
   if (!state.cfg) throw new Error(t("node_down", ""));
   if (state.outdated) throw new Error(t("outdated"));
   if (state.netChanged) throw new Error(t("net_changed_send"));
-  return value;
+}
+
+// The chain id the node reports now; a chain other than the accepted one stops the send.
+async function liveChainId() {
+  const live = big(await rpc("vez_chainId")).toString();
+  if (live !== state.cfg.chainId || live !== state.chainId) {
+    loadNetwork();
+    throw new Error(t("chain_changed"));
+  }
+  return live;
+}
+
+// At OK: the network may have moved while the dialog was open.
+function checkChainAtOk(cfg, live) {
+  if (state.netChanged || !state.cfg || state.cfg.chainId !== live || cfg.chainId !== live) {
+    throw new Error(t("chain_changed"));
+  }
+}
+
+// Recorded before it is sent, so a transaction that may reach the node always has its entry;
+// removed again only when the node clearly refuses it.
+async function submit(signed, entry) {
+  addPending(entry);
+  try {
+    await rpc("vez_sendRawTransaction", [signed.raw]);
+  } catch (e) {
+    if (e && e.rpcRejected) dropPending(signed.hash);
+    throw e;
+  }
 }
 
 async function reviewNative() {
   const address = state.address;
   if (!address) throw new Error(tErr("E_LOCKED"));
   const to = $("sendTo").value.trim();
-  const value = checkSend(to, address);
-  const live = big(await rpc("vez_chainId")).toString();
-  if (live !== state.cfg.chainId) {
-    loadNetwork();
-    throw new Error(t("chain_changed"));
-  }
+  checkRecipient(to, address);
+  const value = parseAmount($("sendAmt").value);
+  checkNetwork();
+  const live = await liveChainId();
   const cfg = state.cfg;
   const fee = await feeParams(to, value, address);
   if (fee.gas > MAX_GAS || fee.maxFee > MAX_FEE) throw new Error(t("fee_suspicious"));
@@ -136,19 +165,9 @@ async function reviewNative() {
     to,
   };
   const ok = await modal(t("confirm_send"), body, t("sign_send"), async () => {
-    // The network may have moved while the dialog was open.
-    if (state.netChanged || !state.cfg || state.cfg.chainId !== live || cfg.chainId !== live) {
-      throw new Error(t("chain_changed"));
-    }
+    checkChainAtOk(cfg, live);
     const signed = await later(() => W("signTransfer", request));
-    // Recorded before it is sent: a transaction that may reach the node always has its entry.
-    addPending({ hash: signed.hash, from: address, to, value: request.value, time: Date.now() });
-    try {
-      await rpc("vez_sendRawTransaction", [signed.raw]);
-    } catch (e) {
-      if (e.rpcRejected) dropPending(signed.hash);
-      throw e;
-    }
+    await submit(signed, { hash: signed.hash, from: address, to, value: request.value, time: Date.now() });
   });
   if (ok) sent();
 }

@@ -111,26 +111,7 @@ function tokErr(e) {
   return new Error(e && e.message !== undefined ? String(e.message) : String(e));
 }
 
-const groupDigits = (s) => s.replace(/\B(?=(\d{3})+(?!\d))/g, ",");
-
-function splitUnits(value, decimals) {
-  const v = BigInt(value);
-  const base = 10n ** BigInt(decimals);
-  return [(v / base).toString(), decimals ? (v % base).toString().padStart(decimals, "0") : ""];
-}
-
-function fmtUnits(value, decimals, digits = 6) {
-  const [whole, fraction] = splitUnits(value, decimals);
-  const cut = fraction.slice(0, Math.min(digits, decimals)).replace(/0+$/, "");
-  return groupDigits(whole) + (cut ? "." + cut : "");
-}
-
-function plainUnits(value, decimals) {
-  const [whole, fraction] = splitUnits(value, decimals);
-  const f = fraction.replace(/0+$/, "");
-  return whole + (f ? "." + f : "");
-}
-
+// A typed token amount in its smallest unit, with at most the token's decimals.
 function parseUnits(text, decimals) {
   const s = String(text).replace(/\s+/g, "").replace(",", ".");
   if (!/^[0-9]+(\.[0-9]+)?$/.test(s)) throw new Error(t("amount_fmt"));

@@ -29,19 +29,12 @@ async function reviewToken(tok, btn) {
   const owner = state.address;
   if (!owner) throw new Error(tErr("E_LOCKED"));
   const to = $("sendTo").value.trim();
-  if (!isAddress(to)) throw new Error(t("bad_to"));
-  if (to.toLowerCase() === owner.toLowerCase()) throw new Error(t("self_send"));
+  checkRecipient(to, owner);
   if (to.toLowerCase() === tok.address.toLowerCase()) throw new Error(t("tok_to_contract"));
   const amount = parseUnits($("sendAmt").value, tok.decimals);
-  if (!state.cfg) throw new Error(t("node_down", ""));
-  if (state.outdated) throw new Error(t("outdated"));
-  if (state.netChanged) throw new Error(t("net_changed_send"));
+  checkNetwork();
 
-  const live = big(await rpc("vez_chainId")).toString();
-  if (live !== String(state.cfg.chainId) || live !== state.chainId) {
-    loadNetwork();
-    throw new Error(t("chain_changed"));
-  }
+  const live = await liveChainId();
   const cfg = state.cfg;
   const symbol = tok.symbol || "?";
 
@@ -84,10 +77,7 @@ async function reviewToken(tok, btn) {
     el("p", "muted", t("irreversible")),
   ];
   return modal(t("confirm_send"), rows, t("sign_send"), async () => {
-    const now = state.cfg;
-    if (state.netChanged || !now || String(now.chainId) !== live || String(cfg.chainId) !== live) {
-      throw new Error(t("chain_changed"));
-    }
+    checkChainAtOk(cfg, live);
     const signed = await later(() =>
       W("signCall", {
         chainId: hex(BigInt(live)),
@@ -102,13 +92,6 @@ async function reviewToken(tok, btn) {
       }),
     );
     const entry = { hash: signed.hash, from: owner, to, value: "0x0", time: Date.now(), token: { symbol: tok.symbol, amount: amountText } };
-    // Recorded before it is sent: a transaction that may reach the node always has its entry.
-    addPending(entry);
-    try {
-      await rpc("vez_sendRawTransaction", [signed.raw]);
-    } catch (e) {
-      if (e && e.rpcRejected) dropPending(signed.hash);
-      throw e;
-    }
+    await submit(signed, entry);
   });
 }
