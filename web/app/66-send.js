@@ -111,6 +111,11 @@ async function liveChainId() {
   return live;
 }
 
+// The members of a signing request that come from the chain and the fee parameters.
+function txFields(live, fee) {
+  return { chainId: hex(BigInt(live)), nonce: hex(fee.nonce), tip: hex(fee.tip), feeCap: hex(fee.feeCap), gas: hex(fee.gas) };
+}
+
 // At OK: the network may have moved while the dialog was open.
 function checkChainAtOk(cfg, live) {
   if (state.netChanged || !state.cfg || state.cfg.chainId !== live || cfg.chainId !== live) {
@@ -155,15 +160,7 @@ async function reviewNative() {
   ];
   if (high) body.push(el("p", "warn", t("fee_high")));
   body.push(el("p", "muted", t("irreversible")));
-  const request = {
-    chainId: hex(BigInt(live)),
-    nonce: hex(fee.nonce),
-    tip: hex(fee.tip),
-    feeCap: hex(fee.feeCap),
-    gas: hex(fee.gas),
-    value: hex(value),
-    to,
-  };
+  const request = { ...txFields(live, fee), value: hex(value), to };
   const ok = await modal(t("confirm_send"), body, t("sign_send"), async () => {
     checkChainAtOk(cfg, live);
     const signed = await later(() => W("signTransfer", request));

@@ -80,11 +80,7 @@ async function reviewToken(tok, btn) {
     checkChainAtOk(cfg, live);
     const signed = await later(() =>
       W("signCall", {
-        chainId: hex(BigInt(live)),
-        nonce: hex(fee.nonce),
-        tip: hex(fee.tip),
-        feeCap: hex(fee.feeCap),
-        gas: hex(fee.gas),
+        ...txFields(live, fee),
         value: "0x0",
         to: tok.address,
         data,
