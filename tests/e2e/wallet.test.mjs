@@ -10,6 +10,7 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { launchApp } from "./lib/app.mjs";
+import { reloadPage as reloadPageOf } from "./lib/wallet.mjs";
 import { sleep, waitFor } from "./lib/webdriver.mjs";
 import { windowsTitled } from "./lib/x11.mjs";
 
@@ -45,10 +46,7 @@ async function answerDialog(title, keys) {
   await until(() => windowsTitled(title, app.env).length === 0, "the dialog to close");
 }
 
-async function reloadPage() {
-  await exec("location.reload()");
-  await until(() => exec("return document.readyState === 'complete' && document.documentElement.dataset.core === 'ready'"), "the page to reload");
-}
+const reloadPage = () => reloadPageOf(app);
 
 before(async () => {
   app = await launchApp();

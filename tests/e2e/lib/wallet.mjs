@@ -43,10 +43,14 @@ export async function coreReady(app) {
   await h.until(() => h.exec("return document.documentElement.dataset.core === 'ready'"), "the core to load");
 }
 
+// The old document stays ready until it unloads, so the wait is for one without the old one's mark.
 export async function reloadPage(app) {
   const h = pageHelpers(app);
-  await h.exec("location.reload()");
-  await h.until(() => h.exec("return document.readyState === 'complete' && document.documentElement.dataset.core === 'ready'"), "the page to reload");
+  await h.exec("window.__beforeReload = true; location.reload()");
+  await h.until(
+    () => h.exec("return !window.__beforeReload && document.readyState === 'complete' && document.documentElement.dataset.core === 'ready'"),
+    "the page to reload",
+  );
 }
 
 // Stores the wallet that the password view shows under `password` and waits for the main view.
