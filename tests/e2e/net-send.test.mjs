@@ -232,3 +232,42 @@ test("a send: confirmation rows, Sign and send from the keyboard, pending row, h
   await h.until(async () => (await h.text("bal")) === "8.499958", "the balance to fall", 15000);
   assert.equal(await h.exec("return document.querySelector('#hist li').classList.contains('link')"), true);
 });
+
+async function unlockAgain() {
+  await h.shown("vUnlock");
+  await h.setValue("#unlockPw", PASSWORD);
+  await h.click("#btnUnlock");
+  await h.shown("vMain");
+}
+
+test("a lock while the review reads the fees: after unlocking, no confirmation and no message appear", async () => {
+  await h.setValue("#sendTo", B);
+  await h.setValue("#sendAmt", "0.2");
+  const received = tn.net.received.length;
+  tn.net.delayMs = 2500; // each of the review's three rounds of reads outlasts the lock and the unlock
+  await h.click("#btnReview");
+  await sleep(300);
+  await h.click("#btnLock");
+  await unlockAgain();
+  await h.until(async () => (await h.visible("modal")) || !(await h.exec("return document.getElementById('btnReview').disabled")), "the review to end", 20000);
+  tn.net.delayMs = 0;
+  await sleep(500);
+  assert.equal(await h.visible("modal"), false, "no confirmation of the send started before the lock");
+  assert.equal(await h.text("sendErr"), "");
+  assert.equal(tn.net.received.length, received);
+});
+
+test("a refusal that comes back after the automatic lock removes the pending entry", async () => {
+  assert.equal(await review(B, "0.3"), "");
+  tn.net.refuseNext = "nonce too low";
+  tn.net.delayMs = 2000;
+  await h.click("#mOk");
+  await h.until(async () => (await pendingList()).length === 1, "the entry before the submission", 15000);
+  await h.exec("lockWallet()"); // what the idle timer runs
+  await sleep(2500);
+  tn.net.delayMs = 0;
+  assert.deepEqual(await pendingList(), []);
+  await unlockAgain();
+  await h.until(async () => (await h.text("histInfo")) === "" && (await hist()).length > 0, "the history", 15000);
+  assert.ok(!(await hist()).some((r) => r.includes("Waiting for a block")), "no row waits for a refused transaction");
+});

@@ -519,3 +519,91 @@ test("refresh: idle without a wallet or while hidden; another chain shows nothin
   assert.equal(page.eval("state.balance"), null);
   assert.equal(page.$("bal").textContent, "1");
 });
+
+// The node answers `method` only when the test opens the gate.
+function holdBack(page, method) {
+  page.eval(`{ const o = rpc; globalThis.gate = new Promise((r) => (globalThis.openGate = r));
+    rpc = async (m, p) => { if (m === ${JSON.stringify(method)}) await gate; return o(m, p); }; }`);
+}
+
+test("reads that outlive a lock are dropped: no confirmation, no message, no amount, also after an unlock", async () => {
+  const cases = [
+    // [what runs, the read held back, unlock the same wallet before it answers]
+    ["review()", "vez_estimateGas", false],
+    ["review()", "vez_estimateGas", true],
+    ["setMax()", "vez_estimateGas", true],
+  ];
+  for (const [run, held, unlockAgain] of cases) {
+    const page = await sendPage();
+    holdBack(page, held);
+    page.$("sendTo").value = OTHER;
+    page.$("sendAmt").value = "0.1";
+    page.eval(`globalThis.done = ${run}`);
+    await until(() => page.requests.some((r) => r.method === "vez_getTransactionCount"));
+    page.eval("lockWallet()");
+    if (unlockAgain) page.eval(`state.address = ${JSON.stringify(ADDR)}; state.balance = 10n ** 18n;`);
+    page.eval("openGate()");
+    await page.eval("done");
+    await settle();
+    const what = `${run} ${unlockAgain ? "locked and unlocked" : "locked"}`;
+    assert.equal(page.visible("modal"), false, what);
+    assert.equal(page.$("sendErr").textContent, "", what);
+    assert.equal(page.$("sendAmt").value, "", what);
+    assert.equal(page.$("btnReview").disabled, false, what);
+  }
+});
+
+test("a refusal that arrives after a lock still removes the pending entry", async () => {
+  const page = await sendPage();
+  const key = "dvrl.pending.79791." + ADDR.toLowerCase();
+  page.$("sendTo").value = OTHER;
+  page.$("sendAmt").value = "0.1";
+  page.eval("globalThis.done = review()");
+  await until(() => page.visible("modal"));
+  page.eval(`{ const o = rpc; globalThis.gate = new Promise((r) => (globalThis.openGate = r));
+    rpc = async (m, p) => {
+      if (m !== "vez_sendRawTransaction") return o(m, p);
+      await gate;
+      const e = new Error("nonce too low"); e.rpcRejected = true; throw e;
+    }; }`);
+  page.click("mOk");
+  await until(() => page.win.localStorage.getItem(key)?.includes(HASH(0xabc)));
+  page.eval("lockWallet()");
+  page.eval("openGate()");
+  await page.eval("done");
+  await settle();
+  assert.equal(page.win.localStorage.getItem(key), "[]");
+});
+
+test("node quantities: read up to 256 bits; longer answers are unreadable and change nothing", async () => {
+  const page = loadPage();
+  const MAX = 2n ** 256n - 1n;
+  const cases = [
+    ["0x" + "f".repeat(64), MAX],
+    ["0x" + "0".repeat(70) + "1", 1n],
+    [MAX.toString(), MAX],
+    [79791, 79791n],
+    ["0x" + "1" + "0".repeat(64), null],
+    [(MAX + 1n).toString(), null],
+    ["0x" + "f".repeat(250000), null],
+    ["9".repeat(250000), null],
+    ["-0x1", null],
+    ["0x", null],
+    [-1, null],
+  ];
+  for (const [v, want] of cases) {
+    let got;
+    try {
+      got = page.win.big(v);
+    } catch {
+      got = null;
+    }
+    assert.equal(got, want, String(v).slice(0, 70));
+  }
+
+  const huge = await sendPage({ node: { vez_getBalance: "0x" + "f".repeat(100000), vez_blockNumber: "0x10" } });
+  huge.$("bal").textContent = "1";
+  await huge.eval("refresh()");
+  assert.equal(huge.$("netDot").className, "dot bad");
+  assert.equal(huge.$("bal").textContent, "1");
+});

@@ -22,10 +22,13 @@ async function rpc(method, params = []) {
   return body !== null && typeof body === "object" ? body.result : undefined;
 }
 
-// A quantity of the node ("0x" hex or decimal digits) as an unbounded integer.
+// A quantity of the node ("0x" hex or decimal digits) as an integer of up to 256 bits, the most
+// any quantity of the chain can hold. Longer texts are refused before they are converted: turning
+// a few hundred thousand digits into display text stalls the page for seconds at every refresh.
+const QTY_MAX = 2n ** 256n - 1n;
 function big(v) {
   if (typeof v === "number" && Number.isSafeInteger(v) && v >= 0) return BigInt(v);
-  if (typeof v !== "string" || !/^(0x[0-9a-f]+|[0-9]+)$/i.test(v)) {
+  if (typeof v !== "string" || !/^(0x0*[0-9a-f]{1,64}|0*[0-9]{1,78})$/i.test(v) || BigInt(v) > QTY_MAX) {
     throw new Error("unreadable number: " + String(v).slice(0, 40));
   }
   return BigInt(v);

@@ -21,12 +21,21 @@ async function feeParams(to, value, from = state.address) {
 
 const isAddress = (text) => W("validAddress", text) === true;
 
+// A review or Max belongs to the wallet session it started in: after a lock, what its reads bring
+// back is dropped, even when the same wallet has been unlocked again meanwhile.
+function sameSession() {
+  const gen = state.lockGen;
+  const address = state.address;
+  return () => state.lockGen === gen && state.address === address;
+}
+
 async function setMax() {
   $("sendErr").textContent = "";
   const address = state.address;
   const asset = $("sendAsset").value;
-  // An answer for another wallet or another asset than the one now chosen must not fill the field.
-  const current = () => state.address === address && $("sendAsset").value === asset;
+  // An answer for another wallet, session or asset than the one now chosen must not fill the field.
+  const session = sameSession();
+  const current = () => session() && $("sendAsset").value === asset;
   try {
     let text;
     if (asset) text = await tokenMaxText(asset);
@@ -62,12 +71,13 @@ async function review() {
   if (btn.disabled) return;
   $("sendErr").textContent = "";
   setBusy(btn, true, t("calc_fee"));
+  const current = sameSession();
   try {
     const asset = $("sendAsset").value;
     if (asset) await reviewTokenSend(asset, btn);
     else await reviewNative();
   } catch (e) {
-    $("sendErr").textContent = errText(e);
+    if (current()) $("sendErr").textContent = errText(e);
   } finally {
     setBusy(btn, false);
   }
@@ -126,11 +136,11 @@ function checkChainAtOk(cfg, live) {
 // Recorded before it is sent, so a transaction that may reach the node always has its entry;
 // removed again only when the node clearly refuses it.
 async function submit(signed, entry) {
-  addPending(entry);
+  const key = addPending(entry);
   try {
     await rpc("vez_sendRawTransaction", [signed.raw]);
   } catch (e) {
-    if (e && e.rpcRejected) dropPending(signed.hash);
+    if (e && e.rpcRejected) dropPending(signed.hash, key);
     throw e;
   }
 }
@@ -138,6 +148,7 @@ async function submit(signed, entry) {
 async function reviewNative() {
   const address = state.address;
   if (!address) throw new Error(tErr("E_LOCKED"));
+  const current = sameSession();
   const to = $("sendTo").value.trim();
   checkRecipient(to, address);
   const value = parseAmount($("sendAmt").value);
@@ -145,6 +156,7 @@ async function reviewNative() {
   const live = await liveChainId();
   const cfg = state.cfg;
   const fee = await feeParams(to, value, address);
+  if (!current()) return; // locked meanwhile: no confirmation over the unlock view
   if (fee.gas > MAX_GAS || fee.maxFee > MAX_FEE) throw new Error(t("fee_suspicious"));
   const need = value + fee.maxFee;
   if (need > (state.balance ?? 0n)) throw new Error(t("insufficient", fmt(need)));

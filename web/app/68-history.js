@@ -11,8 +11,7 @@ function pendingKey() {
   return PENDING_PREFIX + state.chainId + "." + state.address.toLowerCase();
 }
 
-function getPending() {
-  const key = pendingKey();
+function getPending(key = pendingKey()) {
   if (!key) return [];
   try {
     const list = JSON.parse(localStorage.getItem(key));
@@ -22,17 +21,19 @@ function getPending() {
   }
 }
 
-function setPending(list) {
-  const key = pendingKey();
+function setPending(list, key = pendingKey()) {
   if (key) localStorage.setItem(key, JSON.stringify(list.slice(0, PENDING_MAX)));
 }
 
+// Returns the list's key: a refusal that comes back after a lock must still find the entry.
 function addPending(entry) {
-  setPending([entry, ...getPending()]);
+  const key = pendingKey();
+  setPending([entry, ...getPending(key)], key);
+  return key;
 }
 
-function dropPending(hash) {
-  setPending(getPending().filter((p) => p.hash !== hash));
+function dropPending(hash, key) {
+  setPending(getPending(key).filter((p) => p.hash !== hash), key);
 }
 
 // The entries the server does not list yet and that are younger than an hour.

@@ -28,6 +28,7 @@ async function tokenFees(owner, tok, data) {
 async function reviewToken(tok, btn) {
   const owner = state.address;
   if (!owner) throw new Error(tErr("E_LOCKED"));
+  const current = sameSession();
   const to = $("sendTo").value.trim();
   checkRecipient(to, owner);
   if (to.toLowerCase() === tok.address.toLowerCase()) throw new Error(t("tok_to_contract"));
@@ -61,6 +62,7 @@ async function reviewToken(tok, btn) {
   if (accepted !== true) throw new Error(t("tok_call_failed"));
 
   const fee = await tokenFees(owner, tok, data);
+  if (!current()) return false; // locked meanwhile: no confirmation over the unlock view
   if (fee.gas > MAX_TOKEN_GAS || fee.maxFee > MAX_FEE) throw new Error(t("fee_suspicious"));
   if (typeof state.balance !== "bigint" || fee.maxFee > state.balance) throw new Error(t("no_fee"));
 
