@@ -99,6 +99,19 @@ test("a new wallet on chain 79791 shows the default token with its balance", asy
   assert.equal(await stored(), null, "the default is not written until the list changes");
 });
 
+test("a balance pass keeps the keyboard focus on the token row's control", async () => {
+  await exec("document.getElementById('btnAddToken').focus()");
+  await h.press(KEY.Tab, KEY.Tab);
+  const focused = () => exec("const a = document.activeElement; return [a.tagName, a.textContent, a.closest('#tokens > li')?.dataset.address]");
+  assert.deepEqual(await focused(), ["BUTTON", "Remove", TOKENS.default]);
+  await exec("document.querySelector('#tokens > li').dataset.old = ''; refreshTokens(true)"); // as the timers after a send
+  await until(() => exec("return document.querySelector('#tokens > li').dataset.old === undefined"), "the pass to redraw the rows");
+  assert.deepEqual(await focused(), ["BUTTON", "Remove", TOKENS.default]);
+  await h.press(KEY.Enter);
+  await until(async () => (await dialog()).title === "Remove token?", "the remove dialog");
+  await closeDialog();
+});
+
 test("adding a second token by its address reads name, symbol and decimals from the contract", async () => {
   tn.net.fundToken(TOKENS.second, address, 25500000n);
   assert.equal(await lookUp(TOKENS.second), "");

@@ -208,3 +208,18 @@ test("adding with ten tokens listed shows the limit and opens no dialog", () => 
   assert.equal(page.visible("modal"), false);
   assert.equal(page.$("tokInfo").textContent, "At most 10 tokens.");
 });
+
+test("a redraw keeps the keyboard focus on the row's link or Remove button", async () => {
+  const page = tokenPage({ explorer: "https://explorer.example/" });
+  page.setList([{ address: DEFAULT, symbol: "DVTT", name: "DvrlTestToken", decimals: 18 }, tok()]);
+  page.eval("renderTokens()");
+  for (const [row, control] of [[1, "button"], [0, "a.tok-id"], [1, "a.tok-id"]]) {
+    page.$("tokens").children[row].querySelector(control).focus();
+    page.eval("renderTokens()");
+    assert.equal(page.doc.activeElement, page.$("tokens").children[row].querySelector(control), `row ${row} ${control}`);
+  }
+  page.$("sendTo").focus();
+  page.eval("renderTokens()");
+  assert.equal(page.doc.activeElement, page.$("sendTo"), "focus elsewhere is left alone");
+  await settle();
+});

@@ -151,6 +151,7 @@ function explorerBase() {
 
 function tokenRow(tok, base) {
   const row = el("li");
+  row.dataset.address = tok.address;
   const id = el(base ? "a" : "div", "tok-id");
   if (base) {
     id.href = base + "/address/" + tok.address;
@@ -183,7 +184,15 @@ function tokensChainMoved() {
 function renderTokens() {
   const list = getTokens();
   const base = explorerBase();
+  // Rows are redrawn at every balance pass; a row's control that has the keyboard focus keeps it.
+  const a = document.activeElement;
+  const row = a && a !== $("tokens") && $("tokens").contains(a) ? a.closest("li") : null;
+  const focused = row ? [row.dataset.address, a.matches("button") ? "button" : ".tok-id"] : null;
   $("tokens").replaceChildren(...(list.length ? list.map((tok) => tokenRow(tok, base)) : [el("li", "muted", t("tok_none"))]));
+  if (focused) {
+    const again = [...$("tokens").children].find((r) => r.dataset.address === focused[0]);
+    again?.querySelector(focused[1])?.focus();
+  }
 
   const select = $("sendAsset");
   const chosen = select.value;
