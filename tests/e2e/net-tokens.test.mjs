@@ -107,9 +107,14 @@ test("a balance pass keeps the keyboard focus on the token row's control", async
   await exec("document.querySelector('#tokens > li').dataset.old = ''; refreshTokens(true)"); // as the timers after a send
   await until(() => exec("return document.querySelector('#tokens > li').dataset.old === undefined"), "the pass to redraw the rows");
   assert.deepEqual(await focused(), ["BUTTON", "Remove", TOKENS.default]);
+  // A pass while the remove dialog is open: closing it gives the focus back to the button.
   await h.press(KEY.Enter);
   await until(async () => (await dialog()).title === "Remove token?", "the remove dialog");
-  await closeDialog();
+  await exec("document.querySelector('#tokens > li').dataset.old = ''; refreshTokens(true)");
+  await until(() => exec("return document.querySelector('#tokens > li').dataset.old === undefined"), "the pass to redraw the rows");
+  await h.press(KEY.Escape);
+  await until(async () => !(await dialog()).open, "the dialog to close");
+  assert.deepEqual(await focused(), ["BUTTON", "Remove", TOKENS.default]);
 });
 
 test("adding a second token by its address reads name, symbol and decimals from the contract", async () => {

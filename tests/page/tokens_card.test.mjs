@@ -221,5 +221,14 @@ test("a redraw keeps the keyboard focus on the row's link or Remove button", asy
   page.$("sendTo").focus();
   page.eval("renderTokens()");
   assert.equal(page.doc.activeElement, page.$("sendTo"), "focus elsewhere is left alone");
+
+  // A redraw while the remove dialog is open: closing it gives the focus to the new button.
+  const remove = () => page.$("tokens").children[1].querySelector("button");
+  remove().focus();
+  remove().click();
+  assert.equal(page.visible("modal"), true);
+  page.eval("renderTokens()");
+  page.click("mCancel");
   await settle();
+  assert.equal(page.doc.activeElement, remove());
 });

@@ -181,18 +181,26 @@ function tokensChainMoved() {
   renderTokens();
 }
 
+// Which row control a node is ([token address, selector]), and that control in the rows now drawn.
+function rowControl(node) {
+  const row = node && node !== $("tokens") && $("tokens").contains(node) ? node.closest("li") : null;
+  return row ? [row.dataset.address, node.matches("button") ? "button" : ".tok-id"] : null;
+}
+function sameControl(which) {
+  const row = [...$("tokens").children].find((r) => r.dataset.address === which[0]);
+  return row ? row.querySelector(which[1]) : null;
+}
+
 function renderTokens() {
   const list = getTokens();
   const base = explorerBase();
-  // Rows are redrawn at every balance pass; a row's control that has the keyboard focus keeps it.
-  const a = document.activeElement;
-  const row = a && a !== $("tokens") && $("tokens").contains(a) ? a.closest("li") : null;
-  const focused = row ? [row.dataset.address, a.matches("button") ? "button" : ".tok-id"] : null;
+  // Rows are redrawn at every balance pass: a row's control keeps the keyboard focus, and an open
+  // dialog opened from one gives the focus back to it.
+  const focused = rowControl(document.activeElement);
+  const back = rowControl(modalReturn);
   $("tokens").replaceChildren(...(list.length ? list.map((tok) => tokenRow(tok, base)) : [el("li", "muted", t("tok_none"))]));
-  if (focused) {
-    const again = [...$("tokens").children].find((r) => r.dataset.address === focused[0]);
-    again?.querySelector(focused[1])?.focus();
-  }
+  if (focused) sameControl(focused)?.focus();
+  if (back) modalReturn = sameControl(back) ?? modalReturn;
 
   const select = $("sendAsset");
   const chosen = select.value;
