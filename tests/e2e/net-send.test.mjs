@@ -160,6 +160,19 @@ test("a node's refusal removes the pending entry; a lost connection after signin
   assert.deepEqual(await pendingList(), []);
   assert.equal(tn.net.pool.length, 0);
   await closeDialog();
+  // A message without a single break point wraps in the dialog instead of widening the page.
+  tn.net.refuseNext = "x".repeat(3000);
+  assert.equal(await review(B, "1"), "");
+  await h.click("#mOk");
+  await h.until(async () => (await h.text("mErr")) !== "", "the long refusal");
+  const fits = () => h.exec("const d = document.documentElement; return d.scrollWidth <= d.clientWidth");
+  assert.equal(await fits(), true);
+  await closeDialog();
+  // The same in the header's node failure line and under the send card.
+  const saved = await h.text("netName");
+  await h.exec("for (const id of ['netName', 'sendErr']) document.getElementById(id).textContent = 'x'.repeat(3000)");
+  assert.equal(await fits(), true);
+  await h.exec("document.getElementById('netName').textContent = arguments[0]; document.getElementById('sendErr').textContent = ''", [saved]);
 
   assert.equal(await review(B, "2"), "");
   await tn.stop();
