@@ -59,6 +59,13 @@ dvrl::Result<shell::Context> build_context_on_thread(const Config& config,
 
 }  // namespace
 
+void limit_wasm_compile_threads() {
+  // By default the engine compiles on one thread per core but one. Those threads and the page's
+  // own thread contend for the allocator's locks while the module streams in: with the other
+  // cores busy, the core took three times as long to instantiate, and longer to start.
+  setenv(kWasmCompileThreadsVar, kWasmCompileThreads, 0);
+}
+
 dvrl::Result<shell::Context> make_context(const Config& config, const shell::AssetTable& assets) {
   shell::Context ctx;
   ctx.product_name = config.product_name;
@@ -113,8 +120,9 @@ void on_run_event(shell::App&, shell::RunEvent event) {
 }
 
 void run_app(int argc, char** argv, Config config) {
-  // GTK and WebKit read the rendering variables once, when they start.
+  // GTK and WebKit read these variables once, when they start; no other thread exists yet.
   (void)choose_render_path();
+  limit_wasm_compile_threads();
   shell::Builder builder(argc, argv);
   builder.single_instance(on_second_instance)
       .service("dialogs")

@@ -19,6 +19,12 @@ inline constexpr int kBuildFailureStatus = 101;
 [[noreturn]] void run_app(int argc, char** argv);
 [[noreturn]] void run_app(int argc, char** argv, Config config);
 
+// The web view's script engine compiles the signing core on this many threads, unless the user
+// set the engine's own variable. Set before the web process starts; it inherits the setting.
+inline constexpr char kWasmCompileThreadsVar[] = "JSC_numberOfWasmCompilerThreads";
+inline constexpr char kWasmCompileThreads[] = "2";
+void limit_wasm_compile_threads();
+
 // The shell's context around the configuration and the asset table; fails when they do not fit
 // together (for instance a window whose page is not among the assets).
 [[nodiscard]] dvrl::Result<shell::Context> make_context(const Config& config,

@@ -1,6 +1,10 @@
 // The compiled-in configuration and the context that start-up builds from it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "main/config.h"
 #include "main/embedded_assets.h"
 #include "main/startup.h"
@@ -97,6 +101,26 @@ TEST(HostConfig, ContextAndMainWindowLookup) {
   auto bad = host::make_context(unknown_page, host::embedded_assets());
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().find("missing.html"), std::string::npos);
+}
+
+// The engine's compile-thread setting reaches the web process only through the environment;
+// a user's own value is kept.
+TEST(HostConfig, WasmCompileThreadsKeepTheUsersSetting) {
+  const char* name = host::kWasmCompileThreadsVar;
+  const char* before = getenv(name);
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  unsetenv(name);
+  host::limit_wasm_compile_threads();
+  EXPECT_STREQ(getenv(name), host::kWasmCompileThreads);
+  setenv(name, "7", 1);
+  host::limit_wasm_compile_threads();
+  EXPECT_STREQ(getenv(name), "7");
+  if (saved) {
+    setenv(name, saved->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
 }
 
 }  // namespace
