@@ -1,11 +1,13 @@
 #include "main/startup.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "main/dispatcher.h"
 #include "main/embedded_assets.h"
@@ -59,11 +61,14 @@ dvrl::Result<shell::Context> build_context_on_thread(const Config& config,
 
 }  // namespace
 
+int wasm_compile_threads(long cores) { return cores > 2 ? 2 : 1; }
+
 void limit_wasm_compile_threads() {
   // By default the engine compiles on one thread per core but one. Those threads and the page's
   // own thread contend for the allocator's locks while the module streams in: with the other
   // cores busy, the core took three times as long to instantiate, and longer to start.
-  setenv(kWasmCompileThreadsVar, kWasmCompileThreads, 0);
+  const std::string n = std::to_string(wasm_compile_threads(sysconf(_SC_NPROCESSORS_ONLN)));
+  setenv(kWasmCompileThreadsVar, n.c_str(), 0);
 }
 
 dvrl::Result<shell::Context> make_context(const Config& config, const shell::AssetTable& assets) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "main/config.h"
 #include "main/embedded_assets.h"
@@ -103,16 +104,20 @@ TEST(HostConfig, ContextAndMainWindowLookup) {
   EXPECT_NE(bad.error().find("missing.html"), std::string::npos);
 }
 
-// The engine's compile-thread setting reaches the web process only through the environment;
-// a user's own value is kept.
-TEST(HostConfig, WasmCompileThreadsKeepTheUsersSetting) {
+// Two compile threads at most, one on a machine with one or two cores; a user's own value of
+// the engine's variable is kept.
+TEST(HostConfig, WasmCompileThreads) {
+  for (const auto& [cores, threads] : {std::pair{-1L, 1}, {1L, 1}, {2L, 1}, {3L, 2}, {64L, 2}}) {
+    EXPECT_EQ(host::wasm_compile_threads(cores), threads) << cores;
+  }
   const char* name = host::kWasmCompileThreadsVar;
   const char* before = getenv(name);
   const std::optional<std::string> saved =
       before ? std::optional<std::string>(before) : std::nullopt;
   unsetenv(name);
   host::limit_wasm_compile_threads();
-  EXPECT_STREQ(getenv(name), host::kWasmCompileThreads);
+  ASSERT_NE(getenv(name), nullptr);
+  EXPECT_TRUE(std::string(getenv(name)) == "1" || std::string(getenv(name)) == "2");
   setenv(name, "7", 1);
   host::limit_wasm_compile_threads();
   EXPECT_STREQ(getenv(name), "7");
