@@ -6,6 +6,8 @@
 //   ready          the wallet's core ready event; the reference page's script message
 //   content        the window's real pixels first show the painted page (bench/window_probe.c)
 //   start screen   the wallet's pixels show its start screen (its primary button)
+// Then the way to ready in steps: load_uri, navigation start, parsing and first paint, from the
+// page's navigation and paint entries.
 // Start to main is also timed alone, over many short runs that stop at main.
 // Then resident memory of the UI, web and network processes at start and after a strong-set
 // unlock. Prints figures; never fails on a number.
@@ -83,6 +85,21 @@ const pathOf = (env) =>
     ? `software (GDK_GL=${env.GDK_GL ?? "unset"}, WEBKIT_DISABLE_DMABUF_RENDERER=${env.WEBKIT_DISABLE_DMABUF_RENDERER})`
     : "hardware (DMA-BUF renderer on)";
 
+// The page's own times on our clock, from the probe's load_uri time and the page's entries:
+// navigation start, parsing done, DOMContentLoaded and first paint.
+function pageTimes(p, t0) {
+  const out = { uri: Number(p.uri) - t0 };
+  if (!p.detail) return out;
+  const sp = p.detail.indexOf(" ");
+  const d = JSON.parse(p.detail.slice(sp + 1));
+  const origin = Number(p.detail.slice(0, sp)) - d.now - t0; // navigation start
+  out.nav = origin;
+  out.parsed = origin + d.nav.domInteractive;
+  out.dcl = origin + d.nav.domContentLoadedEventStart;
+  for (const [name, at] of d.paint) if (name === "first-contentful-paint") out.paint = origin + at;
+  return out;
+}
+
 // --- one round -------------------------------------------------------------------------------
 async function round(subject) {
   const x = await startX();
@@ -119,6 +136,7 @@ async function round(subject) {
     await sleep(1000); // let the processes settle after the first frames
     const procs = processes(program.pid);
     return {
+      ...pageTimes(probed(), t0),
       main: Number(p.main) - t0,
       load: page.load - t0,
       ready: page.ready - t0,
@@ -220,6 +238,19 @@ for (const [field, label] of [["main", "start -> main"], ["load", "start -> load
   console.log(label.padEnd(26) + cols.map((k) => ms(fig(k, field)).padStart(32)).join(""));
 }
 console.log("(ready: the wallet's core ready event; the minimal program's script message)");
+// The way to ready in steps: each a median over the rounds of that step alone.
+const steps = [
+  ["main", "uri", "main -> load_uri"],
+  ["uri", "nav", "load_uri -> navigation"],
+  ["nav", "parsed", "navigation -> parsed"],
+  ["parsed", "dcl", "parsed -> DOMContentLoaded"],
+  ["dcl", "paint", "DOMContentLoaded -> paint"],
+  ["paint", "ready", "first paint -> ready"],
+  ["nav", "ready", "navigation -> ready"],
+];
+console.log("steps (median of each step, ms; the page's own clock from navigation on):");
+const step = (k, a, b) => median(results[k].map((r) => r[b] - r[a]));
+for (const [a, b, label] of steps) console.log(label.padEnd(26) + cols.map((k) => ms(step(k, a, b)).padStart(32)).join(""));
 const sameAsWallet = (results.wallet[0]?.path ?? "").startsWith("software") ? "minimalSw" : "minimalHw";
 for (const [w, m, what] of [["wallet", sameAsWallet, "own choice vs minimal on the same path"], ["walletHw", "minimalHw", "hardware path forced vs minimal on it"]]) {
   console.log(`ratios, wallet ${what}: main ${ratio(fig(w, "main"), fig(m, "main"))} (goal 1.05x), ` +

@@ -1,7 +1,8 @@
 // Preloaded into a program by the start-up benchmark (LD_PRELOAD, never shipped): writes to the
 // file named by DVRL_PROBE_OUT when main is entered, and, once the view's first page has
 // loaded, the page's own clock for its load event and its ready time (the wallet's core ready
-// event, or the reference page's script). All times are CLOCK_MONOTONIC in ms. The glib and WebKit
+// event, or the reference page's script), then the page's navigation and paint times and
+// when the program called load_uri. All times are CLOCK_MONOTONIC in ms. The glib and WebKit
 // calls resolve against the program's own libraries; children never inherit the probe. With
 // DVRL_PROBE_EXIT_AT_MAIN set the program ends as soon as main is reached.
 #define _GNU_SOURCE
@@ -19,6 +20,7 @@ static int (*real_main)(int, char**, char**);
 static gboolean page_done;
 static gboolean in_flight;
 static double asked_at;
+static double detail_asked_at;
 
 static double now_ms(void) {
   struct timespec ts;
@@ -73,6 +75,31 @@ static const char kQuery[] =
     " if (r === null) return document.documentElement.dataset.core === 'failed' ? 'failed' : '';"
     " return [n.loadEventEnd, r, performance.now()].join(' '); })()";
 
+// Asked once the page line is out: the page's navigation and paint times, for the steps on the
+// way to ready.
+static const char kDetailQuery[] =
+    "(() => { const n = performance.getEntriesByType('navigation')[0] || {};"
+    " const pick = (e, ks) => Object.fromEntries(ks.map((k) => [k, e[k]]));"
+    " return JSON.stringify({ now: performance.now(),"
+    " nav: pick(n, ['domInteractive', 'domContentLoadedEventStart']),"
+    " paint: performance.getEntriesByType('paint').map((e) => [e.name, e.startTime]) }); })()";
+
+static void on_detail(GObject* source, GAsyncResult* result, gpointer data) {
+  (void)data;
+  const double page_now_at = (detail_asked_at + now_ms()) / 2;
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, NULL);
+  if (!v) return;
+  char* text = jsc_value_to_string(v);
+  // Our time when the page read its "now" (in the JSON): every page time maps onto ours from it.
+  if (text) {
+    char* line = g_strdup_printf("%.3f %s", page_now_at, text);
+    emit("detail", line);
+    g_free(line);
+  }
+  g_free(text);
+  g_object_unref(v);
+}
+
 static void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   (void)data;
   in_flight = FALSE;
@@ -91,6 +118,9 @@ static void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
              page_now_at - (page_now - ready));
     page_done = TRUE;
     emit("page", line);
+    detail_asked_at = now_ms();
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(source), kDetailQuery, -1, NULL, NULL,
+                                        NULL, on_detail, NULL);
   }
   g_free(text);
   g_object_unref(v);
@@ -124,6 +154,9 @@ void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
   static gboolean watched;
   if (!watched) {
     watched = TRUE;
+    char t[64];
+    snprintf(t, sizeof t, "%.3f", now_ms());
+    emit("uri", t);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
   }
   real(view, uri);

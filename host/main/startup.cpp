@@ -1,11 +1,13 @@
 #include "main/startup.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "main/dispatcher.h"
 #include "main/embedded_assets.h"
@@ -58,6 +60,16 @@ dvrl::Result<shell::Context> build_context_on_thread(const Config& config,
 }
 
 }  // namespace
+
+int wasm_compile_threads(long cores) { return cores > 2 ? 2 : 1; }
+
+void limit_wasm_compile_threads() {
+  // By default the engine compiles on one thread per core but one. Those threads and the page's
+  // own thread contend for the allocator's locks while the module streams in: with the other
+  // cores busy, the core took three times as long to instantiate, and longer to start.
+  const std::string n = std::to_string(wasm_compile_threads(sysconf(_SC_NPROCESSORS_ONLN)));
+  setenv(kWasmCompileThreadsVar, n.c_str(), 0);
+}
 
 dvrl::Result<shell::Context> make_context(const Config& config, const shell::AssetTable& assets) {
   shell::Context ctx;
@@ -113,8 +125,9 @@ void on_run_event(shell::App&, shell::RunEvent event) {
 }
 
 void run_app(int argc, char** argv, Config config) {
-  // GTK and WebKit read the rendering variables once, when they start.
+  // GTK and WebKit read these variables once, when they start; no other thread exists yet.
   (void)choose_render_path();
+  limit_wasm_compile_threads();
   shell::Builder builder(argc, argv);
   builder.single_instance(on_second_instance)
       .service("dialogs")

@@ -19,6 +19,15 @@ inline constexpr int kBuildFailureStatus = 101;
 [[noreturn]] void run_app(int argc, char** argv);
 [[noreturn]] void run_app(int argc, char** argv, Config config);
 
+// The web view's script engine compiles the signing core on at most two threads, and never on
+// more than the engine's own default of one per core but one.
+inline constexpr char kWasmCompileThreadsVar[] = "JSC_numberOfWasmCompilerThreads";
+[[nodiscard]] int wasm_compile_threads(long cores);
+
+// Sets the engine's variable for this machine unless the user set it. Call before the web
+// process starts, which inherits it, and before any other thread exists (setenv).
+void limit_wasm_compile_threads();
+
 // The shell's context around the configuration and the asset table; fails when they do not fit
 // together (for instance a window whose page is not among the assets).
 [[nodiscard]] dvrl::Result<shell::Context> make_context(const Config& config,

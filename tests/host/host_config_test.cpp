@@ -1,6 +1,11 @@
 // The compiled-in configuration and the context that start-up builds from it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "main/config.h"
 #include "main/embedded_assets.h"
 #include "main/startup.h"
@@ -97,6 +102,30 @@ TEST(HostConfig, ContextAndMainWindowLookup) {
   auto bad = host::make_context(unknown_page, host::embedded_assets());
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().find("missing.html"), std::string::npos);
+}
+
+// Two compile threads at most, one on a machine with one or two cores; a user's own value of
+// the engine's variable is kept.
+TEST(HostConfig, WasmCompileThreads) {
+  for (const auto& [cores, threads] : {std::pair{-1L, 1}, {1L, 1}, {2L, 1}, {3L, 2}, {64L, 2}}) {
+    EXPECT_EQ(host::wasm_compile_threads(cores), threads) << cores;
+  }
+  const char* name = host::kWasmCompileThreadsVar;
+  const char* before = getenv(name);
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  unsetenv(name);
+  host::limit_wasm_compile_threads();
+  ASSERT_NE(getenv(name), nullptr);
+  EXPECT_TRUE(std::string(getenv(name)) == "1" || std::string(getenv(name)) == "2");
+  setenv(name, "7", 1);
+  host::limit_wasm_compile_threads();
+  EXPECT_STREQ(getenv(name), "7");
+  if (saved) {
+    setenv(name, saved->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
 }
 
 }  // namespace
