@@ -455,6 +455,10 @@ dvrl::Result<std::unique_ptr<App>> Builder::build(Context context) {
   }
   auto impl = std::make_unique<App::Impl>();
   impl->ctx = std::move(context);
+  // WebKitWebDriver reaches the program through the inspector server it names in the environment.
+  // Only then is the window put under automation: such a view never shows a file chooser, so a
+  // test build started by hand stays an ordinary window.
+  impl->ctx.automation = impl->ctx.automation && g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
   impl->parts = parts_;
   const GApplicationFlags flags = static_cast<GApplicationFlags>(
       G_APPLICATION_HANDLES_COMMAND_LINE | (parts_->guard ? 0 : G_APPLICATION_NON_UNIQUE));

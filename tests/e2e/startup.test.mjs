@@ -1,12 +1,13 @@
 // The start-up's failure paths, through the real start-up with a changed configuration
-// (tests/host/probe/app_probe.cpp), a start without any session bus, and the rendering path.
+// (tests/host/probe/app_probe.cpp), a start without any session bus, the rendering path, and a
+// test build started by hand being an ordinary window.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { buildDir, makeEnv, programPath, removeHome, runProgram, startBus, startX } from "./lib/app.mjs";
-import { stopProcess, track, waitFor } from "./lib/webdriver.mjs";
+import { sleep, stopProcess, track, waitFor } from "./lib/webdriver.mjs";
 import { windowsTitled } from "./lib/x11.mjs";
 
 const probe = () => path.join(buildDir(), "tests", "host", "dvrl_app_probe");
@@ -123,4 +124,29 @@ test("the rendering path: software without a GPU, the user's own setting wins", 
   }
   assert.deepEqual(await webProcessEnv({ GDK_GL: "", WEBKIT_DISABLE_DMABUF_RENDERER: "0" }), { gl: "", dmabuf: "0" });
   assert.deepEqual(await webProcessEnv({ GDK_GL: "gles" }), { gl: "gles", dmabuf: nodes.length ? undefined : "1" });
+});
+
+// Started by hand, not by the driver, a test build is an ordinary window: a view under automation
+// never shows a file chooser, and the keystore import needs one.
+test("started without the driver, the keystore file field opens the file chooser", async () => {
+  const x = await startX();
+  const bus = await startBus();
+  const env = makeEnv(bus.address, { DISPLAY: x.display });
+  const proc = track(spawn(programPath(), [], { env, stdio: "ignore" }));
+  const xdotool = (...args) => execFileSync("xdotool", args, { env, encoding: "utf8" });
+  try {
+    const [win] = await waitFor(() => windowsTitled("Dovrelaine Wallet", env).length && windowsTitled("Dovrelaine Wallet", env), {
+      timeout: 30000,
+      message: "the window",
+    });
+    await sleep(2500); // the start screen
+    // Import existing wallet, the keystore tab, then its file field.
+    xdotool("windowfocus", "--sync", win.id, "key", "--delay", "150", "Tab", "Tab", "Return", "Tab", "Tab", "Return", "Tab", "Tab", "space");
+    await waitFor(() => windowsTitled("Select File", env).length > 0, { timeout: 10000, message: "the file chooser" });
+  } finally {
+    await stopProcess(proc);
+    await bus.stop();
+    await x.stop();
+    removeHome(env);
+  }
 });
