@@ -43,14 +43,15 @@ async function unlock() {
   await until(() => visible("vMain"), "the main view", 120000);
 }
 
-// Opens the add dialog, types the address and looks it up, from the keyboard or with the mouse;
-// resolves with the first dialog's error, or "" once the second dialog shows.
-async function lookUp(contract, { mouse = false } = {}) {
+// Opens the add dialog, types (or pastes) the address and looks it up, from the keyboard or with
+// the mouse; resolves with the first dialog's error, or "" once the second dialog shows.
+async function lookUp(contract, { mouse = false, paste = false } = {}) {
   if (mouse) await click("#btnAddToken");
   else await press("#btnAddToken", "Enter");
   await until(async () => (await dialog()).title === "Add token", "the add dialog");
   assert.equal(await exec("return document.activeElement.id"), "tokAddr", "the address field has the focus");
-  await type("#tokAddr", contract + (mouse ? "" : KEY.Enter));
+  if (paste) await exec("document.getElementById('tokAddr').value = arguments[0]", [contract]);
+  await type("#tokAddr", paste ? (mouse ? "" : KEY.Enter) : contract + (mouse ? "" : KEY.Enter));
   if (mouse) await click("#mOk");
   await until(async () => {
     const d = await dialog();
@@ -133,9 +134,15 @@ test("adding a second token by its address reads name, symbol and decimals from 
   assert.deepEqual(await rows(), ["DVTT" + sh(TOKENS.default) + "1,000Remove", "SEC" + sh(TOKENS.second) + "25.5Remove"]);
   assert.deepEqual(JSON.parse(await stored()).map((e) => e.symbol), ["DVTT", "SEC"]);
 
-  // The same contract again, in other letter case, is refused.
-  assert.equal(await lookUp(TOKENS.second.toLowerCase().replace(/^q/, "Q")), "This token is already in the list.");
-  await closeDialog();
+  // The same contract again is refused: in other letter case, and pasted with white space that
+  // the core trims around an address (U+0085 among it, which a page's trim() keeps).
+  for (const [contract, paste] of [
+    [TOKENS.second.toLowerCase().replace(/^q/, "Q"), false],
+    [" " + TOKENS.second + "\u0085", true],
+  ]) {
+    assert.equal(await lookUp(contract, { paste }), "This token is already in the list.", JSON.stringify(contract));
+    await closeDialog();
+  }
 });
 
 test("a token send: confirmation rows, checked signature, pending, mined, balances moved exactly", async () => {
@@ -291,12 +298,46 @@ test("removing a token takes its row away, also after a reload", async () => {
   assert.deepEqual(JSON.parse(await stored()).map((e) => e.symbol), ["DVTT"]);
 });
 
+test("a token removed while its send reads slow balances: no confirmation of it follows", async () => {
+  await exec("localStorage.setItem('dvrl.tokens.79791', arguments[0]); renderTokens()", [
+    JSON.stringify([
+      { address: TOKENS.default, symbol: "DVTT", name: "DvrlTestToken", decimals: 18 },
+      { address: TOKENS.second, symbol: "SEC", name: "Second Token", decimals: 6 },
+    ]),
+  ]);
+  await click(`#sendAsset option[value="${TOKENS.second}"]`);
+  await exec("document.getElementById('sendTo').value = arguments[0]", [randomAddress()]);
+  await type("#sendAmt", "1");
+  tn.net.slowCalls.set(TOKENS.second, 4000);
+  try {
+    await click("#btnReview");
+    await press("#tokens > li:nth-child(2) button", "Enter");
+    await until(async () => (await dialog()).title === "Remove token?", "the remove dialog");
+    await press("#mOk", "Enter");
+    await until(async () => (await rows()).length === 1, "the row to go");
+    await until(() => exec("return !document.getElementById('btnReview').disabled"), "the review to end", 30000);
+  } finally {
+    tn.net.slowCalls.clear();
+  }
+  assert.equal((await dialog()).open, false);
+  assert.equal(await text("sendErr"), "The selected token was removed: asset switched to DVRL, amount cleared.");
+  await exec("document.getElementById('sendTo').value = ''");
+});
+
 test("token send refusals in the window, and the network guard holding token sends", async () => {
   await until(async () => (await rows())[0]?.includes("1,000"), "the balance");
   await click(`#sendAsset option[value="${TOKENS.default}"]`);
   await type("#sendTo", TOKENS.default.toLowerCase().replace(/^q/, "Q"));
   await type("#sendAmt", "1");
   assert.equal(await review(), "Do not send tokens to the token contract itself: they would be lost.");
+  // Pasted with U+0085 around it, which the core trims like any white space, it is the same address.
+  for (const [recipient, want] of [
+    [TOKENS.default + "\u0085", "Do not send tokens to the token contract itself: they would be lost."],
+    ["\u0085" + address, "That is your own address."],
+  ]) {
+    await exec("document.getElementById('sendTo').value = arguments[0]", [recipient]);
+    assert.equal(await review(), want, JSON.stringify(recipient));
+  }
   const to = randomAddress();
   await exec("document.getElementById('sendTo').value = arguments[0]", [to]);
   await exec("document.getElementById('sendAmt').value = '1000.000000000000000001'");

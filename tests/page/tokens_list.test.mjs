@@ -152,3 +152,12 @@ test("setTokens stores at most 10 as they are; findToken ignores letter case", (
   assert.equal(page.win.findToken(addr(9)), undefined);
   assert.equal(page.win.findToken(undefined), undefined);
 });
+
+test("getTokens: an address stored with white space around it is the address the core reads", () => {
+  const page = tokenPage();
+  page.store(JSON.stringify([entry(1, { address: "  " + addr(1) + "\n", extra: 1 }), entry(2)]));
+  const list = page.tokens();
+  assert.deepEqual(list, [entry(1, { extra: 1 }), entry(2)]);
+  assert.deepEqual(Object.keys(list[0]), ["address", "symbol", "name", "decimals", "extra"]);
+  assert.equal(page.win.findToken(lower(addr(1))).symbol, "T1");
+});

@@ -285,3 +285,44 @@ test("token send: reads that outlive a lock open no confirmation and leave no me
     assert.equal(page.$("sendErr").textContent, "", unlockAgain ? "locked and unlocked" : "locked");
   }
 });
+
+test("token send: reads that outlive a removal of the chosen token, or a change of asset, open no confirmation", async () => {
+  const cases = [
+    ["the token removed", (page) => {
+      page.$("tokens").querySelector("button").click();
+      page.click("mOk");
+    }, "The selected token was removed: asset switched to DVRL, amount cleared."],
+    ["another asset chosen", (page) => {
+      page.$("sendAsset").value = "";
+      page.$("sendAsset").dispatchEvent(new page.win.Event("change"));
+    }, ""],
+  ];
+  for (const [what, change, err] of cases) {
+    const page = sendPage();
+    page.$("sendTo").value = OTHER;
+    page.$("sendAmt").value = "1";
+    page.eval(`{ const o = rpc; globalThis.gate = new Promise((r) => (globalThis.openGate = r));
+      rpc = async (m, p) => { if (m === "vez_estimateGas") await gate; return o(m, p); }; }`);
+    page.click("btnReview");
+    await until(() => page.node.calls.some((c) => c.method === "vez_getTransactionCount"));
+    change(page);
+    await settle();
+    page.eval("openGate()");
+    await until(() => page.$("btnReview").disabled === false);
+    await settle();
+    assert.equal(page.visible("modal"), false, what);
+    assert.equal(page.$("sendErr").textContent, err, what);
+    assert.equal(page.core.signed.length, 0, what);
+  }
+});
+
+test("token send: a listed address with white space around it is still the token's contract", async () => {
+  const page = sendPage();
+  page.setList([tok(" " + SEC + "\n")]);
+  page.eval("renderTokens()");
+  assert.equal(page.$("sendAsset").options[1].value, SEC);
+  page.$("sendAsset").value = SEC;
+  page.$("sendTo").value = lower(SEC);
+  page.$("sendAmt").value = "1";
+  assert.equal(await page.review(), "Do not send tokens to the token contract itself: they would be lost.");
+});

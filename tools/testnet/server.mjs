@@ -199,6 +199,7 @@ export function createNetwork(opts = {}) {
     gasOverride: null,
     historyLag: 0,
     delayMs: 0,
+    slowCalls: new Map(),
     refuseNext: null,
     nodeDown: false,
     rateLimit: 0,
@@ -492,8 +493,9 @@ const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
 // stop() cuts every connection at once and pauses the blocks; restart(opts) listens on the same
 // port again, brings a downed node back, and with another chainId starts a new chain.
 // net, changeable while it runs: chainId, nodeChainId (null, or the node's own chain id),
-// minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), refuseNext
-// (refuse the next submission with this message), nodeDown (JSON-RPC answers HTTP 502),
+// minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), slowCalls
+// (contract address -> ms: hold back the answers of vez_call to it), refuseNext (refuse the next
+// submission with this message), nodeDown (JSON-RPC answers HTTP 502),
 // rateLimit (requests a second per client, 0 = none), fundNew; fund, balanceOf, nonceOf,
 // tokenBalanceOf, fundToken, mine() -> block number, feeCharged(hash), receipt(hash); read:
 // block, pool, txs (mined, newest first, as api/history lists them), received, requests.
@@ -557,7 +559,15 @@ export async function startServer(opts = {}) {
     return false;
   }
 
-  // What a request gets: [status, body, content type].
+  // How long the answer to one JSON-RPC message is held back because it calls a slow contract.
+  function slowFor(m) {
+    if (!m || typeof m !== 'object' || m.method !== 'vez_call' || !Array.isArray(m.params)) return 0;
+    const to = addrKey(m.params[0] && m.params[0].to);
+    for (const [a, ms] of net.slowCalls) if (addrKey(a) === to) return Number(ms) || 0;
+    return 0;
+  }
+
+  // What a request gets: [status, body, content type, extra ms to hold the answer back].
   async function route(req, url, body) {
     const base = `http://${host}:${port}`;
     if (limited(req)) return [429, { error: 'too many requests' }];
@@ -580,11 +590,12 @@ export async function startServer(opts = {}) {
         return [200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } }];
       }
       for (const m of [msg].flat()) note(m && typeof m === 'object' ? String(m.method) : '?');
-      if (!Array.isArray(msg)) return [200, await answerRpc(msg)];
+      const hold = Math.max(0, ...[msg].flat().map(slowFor));
+      if (!Array.isArray(msg)) return [200, await answerRpc(msg), undefined, hold];
       if (!msg.length || msg.length > 100) {
         return [200, { jsonrpc: '2.0', id: null, error: { code: -32600, message: 'invalid batch' } }];
       }
-      return [200, await Promise.all(msg.map(answerRpc))];
+      return [200, await Promise.all(msg.map(answerRpc)), undefined, hold];
     }
     if (req.method === 'GET' && (url.pathname === '/faucet' || url.pathname.startsWith('/explorer'))) {
       const what = url.pathname === '/faucet' ? 'Faucet' : 'Explorer ' + url.pathname.slice(9);
@@ -594,16 +605,17 @@ export async function startServer(opts = {}) {
     return [404, { error: 'not found' }];
   }
 
-  // The request takes effect at once; only its answer is held back by delayMs, so a connection
-  // cut meanwhile (stop) loses an answer, not the transaction a node already took.
+  // The request takes effect at once; only its answer is held back (delayMs, slowCalls), so a
+  // connection cut meanwhile (stop) loses an answer, not the transaction a node already took.
   async function handle(req, res, url, body) {
-    const [status, out, type] = await route(req, url, body);
-    if (net.delayMs > 0) {
+    const [status, out, type, hold = 0] = await route(req, url, body);
+    const wait = Math.max(net.delayMs, hold);
+    if (wait > 0) {
       await new Promise((r) => {
         const t = setTimeout(() => {
           pending.delete(t);
           r();
-        }, net.delayMs);
+        }, wait);
         pending.add(t);
       });
     }

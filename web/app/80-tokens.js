@@ -23,6 +23,10 @@ const BAD_TEXT_RE =
   /[\u0000-\u001f\u007f-\u009f\u00ad\u061c\u115f\u1160\u180e\u200b-\u200f\u2028-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0]/;
 const NAME_MAX = 32; // UTF-16 code units
 
+// An address text without the white space around it, as the core reads it: the core also trims
+// U+0085, which trim() keeps, so a pasted "Q…\u0085" would pass the core yet differ from "Q…".
+const trimAddress = (text) => String(text).replace(/^[\s\u0085]+|[\s\u0085]+$/g, "");
+
 function validAddressText(a) {
   try {
     return isAddress(a);
@@ -66,7 +70,10 @@ function getTokens() {
     parsed = null;
   }
   if (!Array.isArray(parsed)) parsed = DEFAULT_TOKENS[state.chainId] || [];
-  const list = Object.freeze(parsed.filter(validToken).slice(0, TOKENS_MAX).map(Object.freeze));
+  // A hand-edited address may carry white space the core ignores; every comparison with it (the
+  // duplicate and recipient checks, history rows) and every call needs the address itself.
+  const bare = (tok) => (tok.address === trimAddress(tok.address) ? tok : { ...tok, address: trimAddress(tok.address) });
+  const list = Object.freeze(parsed.filter(validToken).slice(0, TOKENS_MAX).map((tok) => Object.freeze(bare(tok))));
   tokenCache.key = key;
   tokenCache.raw = raw;
   tokenCache.list = list;
@@ -271,7 +278,7 @@ async function addToken() {
   });
   let found = null;
   const looked = await modal(t("tok_add_title"), [label, input], t("tok_lookup"), async () => {
-    found = await lookUpToken(input.value.trim(), owner);
+    found = await lookUpToken(trimAddress(input.value), owner);
   });
   if (!looked || !found) return;
 

@@ -25,11 +25,23 @@ async function tokenFees(owner, tok, data) {
   return { tip, feeCap, gas, nonce: big(nonceText), maxFee: gas * feeCap };
 }
 
+// Reads that come back after a lock, or after the token was removed or another asset chosen,
+// open no confirmation: the card no longer asks for this send.
 async function reviewToken(tok, btn) {
+  const session = sameSession();
+  const current = () => session() && $("sendAsset").value === tok.address;
+  try {
+    return await reviewTokenSteps(tok, current);
+  } catch (e) {
+    if (!current()) return false;
+    throw e;
+  }
+}
+
+async function reviewTokenSteps(tok, current) {
   const owner = state.address;
   if (!owner) throw new Error(tErr("E_LOCKED"));
-  const current = sameSession();
-  const to = $("sendTo").value.trim();
+  const to = trimAddress($("sendTo").value);
   checkRecipient(to, owner);
   if (to.toLowerCase() === tok.address.toLowerCase()) throw new Error(t("tok_to_contract"));
   const amount = parseUnits($("sendAmt").value, tok.decimals);
@@ -62,7 +74,7 @@ async function reviewToken(tok, btn) {
   if (accepted !== true) throw new Error(t("tok_call_failed"));
 
   const fee = await tokenFees(owner, tok, data);
-  if (!current()) return false; // locked meanwhile: no confirmation over the unlock view
+  if (!current()) return false;
   if (fee.gas > MAX_TOKEN_GAS || fee.maxFee > MAX_FEE) throw new Error(t("fee_suspicious"));
   if (typeof state.balance !== "bigint" || fee.maxFee > state.balance) throw new Error(t("no_fee"));
 
