@@ -369,6 +369,7 @@ test("review refuses in its fixed order, with the fee ceilings and the balance a
     // [to, amount, page options, extra state, expected]
     ["Qxyz", "1", {}, "", "Invalid recipient address. DVRL addresses start with Q followed by 128 hex characters."],
     [ADDR.toLowerCase(), "x", {}, "", "That is your own address."],
+    ["\u0085" + ADDR + "\u0085", "x", {}, "", "That is your own address."], // white space the core trims
     [OTHER, "1e3", {}, "", "Amount must be digits with one decimal point, e.g. 12.5"],
     [OTHER, "0", {}, "", "Invalid amount."],
     [OTHER, "0." + "0".repeat(18) + "1", {}, "", "At most 18 decimal places."],

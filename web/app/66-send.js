@@ -21,6 +21,10 @@ async function feeParams(to, value, from = state.address) {
 
 const isAddress = (text) => W("validAddress", text) === true;
 
+// An address text without the white space around it, as the core reads it: the core also trims
+// U+0085, which trim() keeps, so a pasted "Q…\u0085" would pass the core yet differ from "Q…".
+const trimAddress = (text) => String(text).replace(/^[\s\u0085]+|[\s\u0085]+$/g, "");
+
 // A review or Max belongs to the wallet session it started in: after a lock, what its reads bring
 // back is dropped, even when the same wallet has been unlocked again meanwhile.
 function sameSession() {
@@ -40,7 +44,7 @@ async function setMax() {
     let text;
     if (asset) text = await tokenMaxText(asset);
     else {
-      const typed = $("sendTo").value.trim();
+      const typed = trimAddress($("sendTo").value);
       const probe = typed && isAddress(typed) ? typed : address;
       const { maxFee } = await feeParams(probe, 1n);
       const most = (state.balance ?? 0n) - maxFee;
@@ -149,7 +153,7 @@ async function reviewNative() {
   const address = state.address;
   if (!address) throw new Error(tErr("E_LOCKED"));
   const current = sameSession();
-  const to = $("sendTo").value.trim();
+  const to = trimAddress($("sendTo").value);
   checkRecipient(to, address);
   const value = parseAmount($("sendAmt").value);
   checkNetwork();

@@ -23,10 +23,6 @@ const BAD_TEXT_RE =
   /[\u0000-\u001f\u007f-\u009f\u00ad\u061c\u115f\u1160\u180e\u200b-\u200f\u2028-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0]/;
 const NAME_MAX = 32; // UTF-16 code units
 
-// An address text without the white space around it, as the core reads it: the core also trims
-// U+0085, which trim() keeps, so a pasted "Q…\u0085" would pass the core yet differ from "Q…".
-const trimAddress = (text) => String(text).replace(/^[\s\u0085]+|[\s\u0085]+$/g, "");
-
 function validAddressText(a) {
   try {
     return isAddress(a);
