@@ -229,6 +229,22 @@ test("hostile contracts: refused with the fixed message, or shown cleaned and bo
   for (const r of all) assert.ok(!BAD.test(r), JSON.stringify(r));
   // The refresh carries on: the network dot is still green after a round.
   await until(() => exec("return document.getElementById('netDot').className === 'dot ok'"), "the refresh");
+
+  // A balance as large as the contract's word holds wraps beside its token, inside the card.
+  const was = tn.net.tokenBalanceOf(TOKENS.default, address);
+  tn.net.fundToken(TOKENS.default, address, 2n ** 256n - 1n - was);
+  let fits;
+  try {
+    await exec("refreshTokens(true)");
+    await until(async () => (await rows())[0].length > 80, "the large balance");
+    fits = await exec(`const row = document.querySelector('#tokens > li'), card = document.getElementById('tokensCard').getBoundingClientRect();
+      const id = row.querySelector('.tok-id').getBoundingClientRect(), amt = row.querySelector('.amt').getBoundingClientRect();
+      return id.width > 100 && amt.left >= id.right && amt.right <= card.right && document.documentElement.scrollWidth <= document.documentElement.clientWidth`);
+  } finally {
+    tn.net.fundToken(TOKENS.default, address, was - tn.net.tokenBalanceOf(TOKENS.default, address));
+    await exec("refreshTokens(true)");
+  }
+  assert.equal(fits, true);
 });
 
 test("a list edited by hand: bad entries dropped, at most ten, a non-array gives the default", async () => {
