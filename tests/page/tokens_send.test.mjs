@@ -267,27 +267,10 @@ test("Max for a token fills its whole balance, fees aside; errors hide the node'
   assert.equal(page.$("sendErr").textContent, "");
 });
 
-test("token send: reads that outlive a lock open no confirmation and leave no message, also after an unlock", async () => {
-  for (const unlockAgain of [false, true]) {
-    const page = sendPage();
-    page.$("sendTo").value = OTHER;
-    page.$("sendAmt").value = "1";
-    page.eval(`{ const o = rpc; globalThis.gate = new Promise((r) => (globalThis.openGate = r));
-      rpc = async (m, p) => { if (m === "vez_estimateGas") await gate; return o(m, p); }; }`);
-    page.click("btnReview");
-    await until(() => page.node.calls.some((c) => c.method === "vez_getTransactionCount"));
-    page.eval("lockWallet()");
-    if (unlockAgain) page.eval(`state.address = ${JSON.stringify(OWN)}; state.balance = 10n ** 18n;`);
-    page.eval("openGate()");
-    await until(() => page.$("btnReview").disabled === false);
-    await settle();
-    assert.equal(page.visible("modal"), false, unlockAgain ? "locked and unlocked" : "locked");
-    assert.equal(page.$("sendErr").textContent, "", unlockAgain ? "locked and unlocked" : "locked");
-  }
-});
-
-test("token send: reads that outlive a removal of the chosen token, or a change of asset, open no confirmation", async () => {
+test("token send: reads that outlive a lock, a removal of the chosen token or a change of asset open no confirmation", async () => {
   const cases = [
+    ["locked", (page) => page.eval("lockWallet()"), ""],
+    ["locked and unlocked", (page) => page.eval(`lockWallet(); state.address = ${JSON.stringify(OWN)}; state.balance = 10n ** 18n;`), ""],
     ["the token removed", (page) => {
       page.$("tokens").querySelector("button").click();
       page.click("mOk");
