@@ -277,9 +277,8 @@ test("a refusal that comes back after the automatic lock removes the pending ent
   await h.click("#mOk");
   await h.until(async () => (await pendingList()).length === 1, "the entry before the submission", 15000);
   await h.exec("lockWallet()"); // what the idle timer runs
-  await sleep(2500);
+  await h.until(async () => (await pendingList()).length === 0, "the refusal to remove the entry", 15000);
   tn.net.delayMs = 0;
-  assert.deepEqual(await pendingList(), []);
   await unlockAgain();
   await h.until(async () => (await h.text("histInfo")) === "" && (await hist()).length > 0, "the history", 15000);
   assert.ok(!(await hist()).some((r) => r.includes("Waiting for a block")), "no row waits for a refused transaction");
