@@ -25,21 +25,21 @@ const isAddress = (text) => W("validAddress", text) === true;
 // U+0085, which trim() keeps, so a pasted "Q…\u0085" would pass the core yet differ from "Q…".
 const trimAddress = (text) => String(text).replace(/^[\s\u0085]+|[\s\u0085]+$/g, "");
 
-// A review or Max belongs to the wallet session it started in: after a lock, what its reads bring
-// back is dropped, even when the same wallet has been unlocked again meanwhile.
-function sameSession() {
+// A review or Max belongs to the wallet session and the asset it started with: after a lock (even
+// when the same wallet has been unlocked again meanwhile), or once another asset is chosen or the
+// chosen token removed, what its reads bring back is dropped.
+function sameSend() {
   const gen = state.lockGen;
   const address = state.address;
-  return () => state.lockGen === gen && state.address === address;
+  const asset = $("sendAsset").value;
+  return () => state.lockGen === gen && state.address === address && $("sendAsset").value === asset;
 }
 
 async function setMax() {
   $("sendErr").textContent = "";
   const address = state.address;
   const asset = $("sendAsset").value;
-  // An answer for another wallet, session or asset than the one now chosen must not fill the field.
-  const session = sameSession();
-  const current = () => session() && $("sendAsset").value === asset;
+  const current = sameSend();
   try {
     let text;
     if (asset) text = await tokenMaxText(asset);
@@ -75,11 +75,11 @@ async function review() {
   if (btn.disabled) return;
   $("sendErr").textContent = "";
   setBusy(btn, true, t("calc_fee"));
-  const current = sameSession();
+  const asset = $("sendAsset").value;
+  const current = sameSend();
   try {
-    const asset = $("sendAsset").value;
-    if (asset) await reviewTokenSend(asset, btn);
-    else await reviewNative();
+    if (asset) await reviewTokenSend(asset, current);
+    else await reviewNative(current);
   } catch (e) {
     if (current()) $("sendErr").textContent = errText(e);
   } finally {
@@ -94,10 +94,10 @@ function sent() {
   refresh();
 }
 
-async function reviewTokenSend(contract, btn) {
+async function reviewTokenSend(contract, current) {
   const tok = findToken(contract);
   if (!tok) throw new Error(t("tok_none"));
-  if (!(await reviewToken(tok, btn))) return;
+  if (!(await reviewToken(tok, current))) return;
   sent();
   for (const ms of TOKEN_REFRESH_MS) setTimeout(() => refreshTokens(true), ms);
 }
@@ -149,10 +149,10 @@ async function submit(signed, entry) {
   }
 }
 
-async function reviewNative() {
+// `current` tells whether the card still asks for this send (see sameSend).
+async function reviewNative(current) {
   const address = state.address;
   if (!address) throw new Error(tErr("E_LOCKED"));
-  const current = sameSession();
   const to = trimAddress($("sendTo").value);
   checkRecipient(to, address);
   const value = parseAmount($("sendAmt").value);
@@ -160,7 +160,7 @@ async function reviewNative() {
   const live = await liveChainId();
   const cfg = state.cfg;
   const fee = await feeParams(to, value, address);
-  if (!current()) return; // locked meanwhile: no confirmation over the unlock view
+  if (!current()) return; // no confirmation of a send the card no longer asks for
   if (fee.gas > MAX_GAS || fee.maxFee > MAX_FEE) throw new Error(t("fee_suspicious"));
   const need = value + fee.maxFee;
   if (need > (state.balance ?? 0n)) throw new Error(t("insufficient", fmt(need)));

@@ -25,20 +25,8 @@ async function tokenFees(owner, tok, data) {
   return { tip, feeCap, gas, nonce: big(nonceText), maxFee: gas * feeCap };
 }
 
-// Reads that come back after a lock, or after the token was removed or another asset chosen,
-// open no confirmation: the card no longer asks for this send.
-async function reviewToken(tok, btn) {
-  const session = sameSession();
-  const current = () => session() && $("sendAsset").value === tok.address;
-  try {
-    return await reviewTokenSteps(tok, current);
-  } catch (e) {
-    if (!current()) return false;
-    throw e;
-  }
-}
-
-async function reviewTokenSteps(tok, current) {
+// `current` tells whether the card still asks for this send (see sameSend).
+async function reviewToken(tok, current) {
   const owner = state.address;
   if (!owner) throw new Error(tErr("E_LOCKED"));
   const to = trimAddress($("sendTo").value);
