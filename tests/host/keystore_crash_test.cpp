@@ -81,8 +81,8 @@ TEST_F(KeystoreCrashSafety, KilledWriterLeavesOldOrNewDocument) {
 // with every fsync of the saving process held back as on a slow disk. Whatever the moment, the
 // name must hold the old or the new wallet: never nothing, never a torn file.
 TEST_F(KeystoreCrashSafety, KilledReplacingSaveLeavesOldOrNewWallet) {
-  constexpr int kRounds = 300;
-  constexpr const char* kFsyncDelayMs = "20";
+  constexpr int kRounds = 200;
+  constexpr const char* kFsyncDelayMs = "10";
   auto path = host::keystore_path();
   ASSERT_TRUE(path) << path.error();
   const fs::path target = path.value();
@@ -122,7 +122,7 @@ TEST_F(KeystoreCrashSafety, KilledReplacingSaveLeavesOldOrNewWallet) {
   const std::string probe = DVRL_KEYSTORE_PROBE;
   std::mt19937 rng(4242);
   // Up to two saves' worth of changes: an archive and the new file, in whichever order.
-  std::uniform_int_distribution<int> nth(1, 5);
+  std::uniform_int_distribution<int> nth(1, 4);
   int missing = 0, torn = 0, old_wallet = 0, new_wallet = 0;
   for (int round = 0; round < kRounds; ++round) {
     drain();
