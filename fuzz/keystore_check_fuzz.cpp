@@ -1,7 +1,8 @@
 // The host's check of a keystore text from the page or the disk. Besides never trapping, its
 // answer must agree with a plain reading of the same text as a JSON document: an object whose
 // "crypto" is an object and whose "address" normalises to 128 lower-case hex digits, nested at
-// most 128 levels deep.
+// most 128 levels deep. Inputs whose first byte is odd edit a valid document instead (two bytes
+// per edit: position, value), so that the address rules are reached often.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,10 +46,25 @@ std::string expected_view(std::string_view text) {
   return view.size() == host::kAddressDigits ? view : std::string();
 }
 
+const std::string kTemplate =
+    R"({"address":"0x0xQQ0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef)"
+    R"(0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef",)"
+    R"("crypto":{"cipher":"aes-256-gcm","kdfparams":{"m":1}},"id":"x","version":1})";
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  std::string doc;
+  if ((data[0] & 1) == 0) {
+    doc.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+  } else {
+    doc = kTemplate;
+    for (std::size_t i = 1; i + 2 <= size; i += 2) {
+      doc[data[i] % doc.size()] = static_cast<char>(data[i + 1]);
+    }
+  }
+  const std::string_view text = doc;
   const auto checked = host::validate_keystore(text);
   const std::string expected = expected_view(text);
   if (checked.ok() != !expected.empty()) __builtin_trap();
