@@ -65,6 +65,9 @@ fuzz() {
   for f in build/fuzz/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
     local corpus="build/fuzz/corpus/$(basename "$f")"; mkdir -p "$corpus"
+    # Seeded from the committed corpus; what the runs found before stays beside it.
+    local seeds="fuzz/corpus/$(basename "$f" | sed 's/^fuzz_//')"
+    [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/
     echo "--- $(basename "$f") for ${fuzz_seconds} s"
     "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "$corpus" \
       > "build/fuzz/$(basename "$f").log" 2>&1 || { ok=1; tail -40 "build/fuzz/$(basename "$f").log"; }

@@ -102,9 +102,10 @@ CommandResult ks_save_in(const KeystoreEnv& env, const std::string& json,
     if (!env.confirm(replace_dialog_text(vi, old_label, short_wallet_label(fresh.value())))) {
       return dvrl::Err("E_CANCELLED");
     }
-    if (auto archived = archive_keystore(path.value(), "old"); !archived) {
-      return dvrl::Err(archived.error());
+    if (auto replaced = replace_keystore(path.value(), json, "old"); !replaced) {
+      return dvrl::Err(replaced.error());
     }
+    return Json(nullptr);
   }
   if (auto ec = write_atomic(path.value(), json)) return dvrl::Err(ks_io_error(ec));
   return Json(nullptr);

@@ -291,18 +291,21 @@ std::string archive_timestamp() {
   return std::to_string(static_cast<long long>(now.tv_sec)) + "-" + nanos;
 }
 
-std::error_code write_atomic(const fs::path& target, std::string_view bytes) {
+StagedFile::StagedFile(const fs::path& target, std::string_view bytes) : target_(target) {
   const auto errno_code = [] { return std::error_code(errno, std::system_category()); };
   const std::string tmp_name = "." + file_name_or(target, "file") + "." +
                                std::to_string(::getpid()) + "." + archive_timestamp() + ".tmp";
-  const fs::path tmp = target.parent_path() / tmp_name;
+  tmp_ = target.parent_path() / tmp_name;
 
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno_code();
+  const int fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error_ = errno_code();
+    return;
+  }
   const auto fail = [&](std::error_code ec) {
     ::close(fd);
-    (void)::unlink(tmp.c_str());
-    return ec;
+    (void)::unlink(tmp_.c_str());
+    error_ = ec;
   };
 
   std::size_t done = 0;
@@ -310,21 +313,44 @@ std::error_code write_atomic(const fs::path& target, std::string_view bytes) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return fail(errno_code());
+      fail(errno_code());
+      return;
     }
-    if (put == 0) return fail(std::error_code(EIO, std::system_category()));
+    if (put == 0) {
+      fail(std::error_code(EIO, std::system_category()));
+      return;
+    }
     done += static_cast<std::size_t>(put);
   }
   while (::fsync(fd) != 0) {
-    if (errno != EINTR) return fail(errno_code());
+    if (errno != EINTR) {
+      fail(errno_code());
+      return;
+    }
   }
   ::close(fd);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    const std::error_code ec = errno_code();
-    (void)::unlink(tmp.c_str());
+  pending_ = true;
+}
+
+StagedFile::~StagedFile() {
+  if (pending_) (void)::unlink(tmp_.c_str());
+}
+
+std::error_code StagedFile::commit() {
+  if (error_) return error_;
+  if (!pending_) return std::error_code(EINVAL, std::system_category());
+  pending_ = false;
+  if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
+    const std::error_code ec(errno, std::system_category());
+    (void)::unlink(tmp_.c_str());
     return ec;
   }
   return {};
+}
+
+std::error_code write_atomic(const fs::path& target, std::string_view bytes) {
+  StagedFile staged(target, bytes);
+  return staged.commit();
 }
 
 std::optional<fs::path> next_archive_entry(fs::directory_iterator& it, std::string_view file_name) {
@@ -360,18 +386,15 @@ bool archive_age_order(const fs::path& a, const fs::path& b) {
   return older(modified_or_epoch(a), modified_or_epoch(b));
 }
 
-dvrl::Result<void> archive_keystore(const fs::path& keystore, std::string_view tag) {
-  const fs::path dir = keystore.parent_path();
-  if (dir.empty()) return dvrl::Err("E_KS_IO: no dir");
-  const std::string name = file_name_or(keystore, kKeystoreFileName);
-  const fs::path archive = dir / (name + "." + std::string(tag) + "-" + archive_timestamp());
-  if (::rename(keystore.c_str(), archive.c_str()) != 0) {
-    return dvrl::Err("E_KS_IO: " + os_error_text(errno));
-  }
+namespace {
 
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return dvrl::Err(ks_io_error(ec));
+fs::path archive_path(const fs::path& keystore, std::string_view tag) {
+  return keystore.parent_path() / (file_name_or(keystore, kKeystoreFileName) + "." +
+                                   std::string(tag) + "-" + archive_timestamp());
+}
+
+// Keeps the kArchivePoolSize newest candidates of an open listing; failures are silent.
+void prune_archives(fs::directory_iterator& it, std::string_view name) {
   struct Candidate {
     fs::path path;
     timespec modified;
@@ -380,7 +403,7 @@ dvrl::Result<void> archive_keystore(const fs::path& keystore, std::string_view t
   while (auto entry = next_archive_entry(it, name)) {
     found.push_back({*entry, modified_or_epoch(*entry)});
   }
-  if (found.size() <= kArchivePoolSize) return {};
+  if (found.size() <= kArchivePoolSize) return;
   // Times are read once per entry so the order stays consistent even if one changes meanwhile.
   std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
     return older(a.modified, b.modified);
@@ -388,6 +411,47 @@ dvrl::Result<void> archive_keystore(const fs::path& keystore, std::string_view t
   for (std::size_t i = 0; i + kArchivePoolSize < found.size(); ++i) {
     (void)::unlink(found[i].path.c_str());
   }
+}
+
+}  // namespace
+
+dvrl::Result<void> archive_keystore(const fs::path& keystore, std::string_view tag) {
+  const fs::path dir = keystore.parent_path();
+  if (dir.empty()) return dvrl::Err("E_KS_IO: no dir");
+  if (::rename(keystore.c_str(), archive_path(keystore, tag).c_str()) != 0) {
+    return dvrl::Err("E_KS_IO: " + os_error_text(errno));
+  }
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return dvrl::Err(ks_io_error(ec));
+  prune_archives(it, file_name_or(keystore, kKeystoreFileName));
+  return {};
+}
+
+dvrl::Result<void> replace_keystore(const fs::path& keystore, std::string_view bytes,
+                                    std::string_view tag) {
+  const fs::path dir = keystore.parent_path();
+  if (dir.empty()) return dvrl::Err("E_KS_IO: no dir");
+  StagedFile staged(keystore, bytes);
+  if (staged.error()) return dvrl::Err(ks_io_error(staged.error()));
+  // A second name keeps the old file's contents and mode while the keystore's name stays put.
+  const fs::path archive = archive_path(keystore, tag);
+  if (::link(keystore.c_str(), archive.c_str()) != 0) {
+    return dvrl::Err("E_KS_IO: " + os_error_text(errno));
+  }
+  // Opened before the rename, so that every error answer leaves the old wallet stored; the
+  // archive entry is already in the directory and is listed.
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    (void)::unlink(archive.c_str());
+    return dvrl::Err(ks_io_error(ec));
+  }
+  if (auto committed = staged.commit()) {
+    (void)::unlink(archive.c_str());
+    return dvrl::Err(ks_io_error(committed));
+  }
+  prune_archives(it, file_name_or(keystore, kKeystoreFileName));
   return {};
 }
 

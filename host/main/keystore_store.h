@@ -74,6 +74,28 @@ inline constexpr std::string_view kKeystoreNotRegular = "E_KS_IO: not a regular 
 [[nodiscard]] std::error_code write_atomic(const std::filesystem::path& target,
                                            std::string_view bytes);
 
+// write_atomic in two halves: the constructor writes and flushes the bytes to the hidden
+// temporary file, commit() renames it over the target. Until commit() the target is untouched;
+// the temporary file is removed on every failure and when the object goes without a commit.
+class StagedFile {
+ public:
+  StagedFile(const std::filesystem::path& target, std::string_view bytes);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // The system error of writing, empty once the bytes are on disk.
+  std::error_code error() const { return error_; }
+  // Once only: the writing error, or the rename's.
+  [[nodiscard]] std::error_code commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path tmp_;
+  std::error_code error_;
+  bool pending_ = false;
+};
+
 // Wall-clock seconds, a hyphen and nine digits of nanoseconds ("0-000000000" before 1970).
 std::string archive_timestamp();
 
@@ -81,6 +103,15 @@ std::string archive_timestamp();
 // archive candidates.
 [[nodiscard]] dvrl::Result<void> archive_keystore(const std::filesystem::path& keystore,
                                                   std::string_view tag);
+
+// Stores `bytes` over an existing keystore and keeps the old file as "<name>.<tag>-<timestamp>",
+// so that the keystore's name holds the old or the new document at every moment: the new one is
+// written and flushed first, the archive is a hard link of the old file (same contents and mode),
+// then the new one is renamed over the name and the pool pruned as by archive_keystore.
+// "E_KS_IO: ..." on failure, and then the old file is stored as it was, without a new archive or
+// a temporary file.
+[[nodiscard]] dvrl::Result<void> replace_keystore(const std::filesystem::path& keystore,
+                                                  std::string_view bytes, std::string_view tag);
 
 // The next listed entry that counts as an archive of `file_name`, or none at the end.
 std::optional<std::filesystem::path> next_archive_entry(std::filesystem::directory_iterator& it,

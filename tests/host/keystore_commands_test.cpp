@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -235,6 +239,98 @@ TEST_F(KeystoreCommands, SaveOverDifferentDocumentAsksAndArchivesOrCancels) {
       EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << c.name;
       EXPECT_TRUE(archives("old").empty()) << c.name;
     }
+  }
+}
+
+// A replace that fails at any step answers the error with the old wallet still stored under its
+// name, and leaves no new archive and no temporary file. Each case fails one step in a child
+// process: the write (a file size limit), the archive's hard link (a file of another user that
+// this one may read but not write), the listing of the directory (no read permission).
+TEST_F(KeystoreCommands, FailedReplaceLeavesTheOldWalletStored) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    bool needs_root;
+    std::function<void()> prepare;  // in the parent, as the test's user
+    std::function<void()> limit;    // in the child, before the save
+    std::string error;
+  };
+  const auto unprivileged = [root] {
+    if (root &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(90);
+    }
+  };
+  const auto give_to_nobody = [this, root] {
+    if (!root) return;
+    for (fs::path p = dir(); p != root_.parent_path(); p = p.parent_path()) {
+      ASSERT_EQ(::lchown(p.c_str(), kNobody, kNobody), 0) << p;
+    }
+    for (const auto& e : fs::directory_iterator(dir())) {
+      ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0);
+    }
+  };
+  const Case cases[] = {
+      {"write fails", false, [] {},
+       [] {
+         ::signal(SIGXFSZ, SIG_IGN);
+         const rlimit small{64, 64};
+         ::setrlimit(RLIMIT_FSIZE, &small);
+       },
+       "E_KS_IO: File too large (os error 27)"},
+      {"hard link refused", true,
+       [&] {
+         give_to_nobody();
+         ASSERT_EQ(::lchown(file().c_str(), 0, 0), 0);
+         ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
+       },
+       unprivileged, "E_KS_IO: Operation not permitted (os error 1)"},
+      {"listing refused", false,
+       [&] {
+         give_to_nobody();
+         ASSERT_EQ(::chmod(dir().c_str(), 0300), 0);
+       },
+       unprivileged, "E_KS_IO: Permission denied (os error 13)"},
+  };
+  // The path without wallet_dir, which would give the directory its mode 0700 back.
+  host::KeystoreEnv fixed = env();
+  fixed.path = [this]() -> dvrl::Result<fs::path> { return file(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) {
+      std::cout << "[ skipped  ] " << c.name << ": needs a file of another user\n";
+      continue;
+    }
+    fs::remove_all(dir());
+    ASSERT_TRUE(host::wallet_dir("org.example.cmd"));
+    write_file(file(), b_);
+    c.prepare();
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      c.limit();
+      const std::string got = answer(host::ks_save_in(fixed, a_, "en"));
+      (void)!::write(out[1], got.data(), got.size());
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::chmod(dir().c_str(), 0700);
+
+    EXPECT_EQ(got, c.error);
+    EXPECT_EQ(read_file(file()), b_) << "the old wallet is stored under its name";
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir())) left.push_back(e.path().filename());
+    EXPECT_THAT(left, ::testing::UnorderedElementsAre("keystore.json", ".keystore.json.lock"));
   }
 }
 
