@@ -21,9 +21,9 @@ async function feeParams(to, value, from = state.address) {
 
 const isAddress = (text) => W("validAddress", text) === true;
 
-// An address text without the white space around it, as the core reads it: the core also trims
-// U+0085, which trim() keeps, so a pasted "Q…\u0085" would pass the core yet differ from "Q…".
-const trimAddress = (text) => String(text).replace(/^[\s\u0085]+|[\s\u0085]+$/g, "");
+// An address text without the white space around it, as the core reads it: a pasted "Q…\u0085"
+// passes the core, so every comparison must see "Q…".
+const trimAddress = trimSpace;
 
 // A review or Max belongs to the wallet session and the asset it started with: after a lock (even
 // when the same wallet has been unlocked again meanwhile), or once another asset is chosen or the

@@ -116,7 +116,7 @@ function tokErr(e) {
 
 // A typed token amount in its smallest unit, with at most the token's decimals.
 function parseUnits(text, decimals) {
-  const s = String(text).replace(/\s+/g, "").replace(",", ".");
+  const s = dropSpace(text).replace(",", ".");
   if (!/^[0-9]+(\.[0-9]+)?$/.test(s)) throw new Error(t("amount_fmt"));
   const [whole, fraction = ""] = s.split(".");
   if (fraction.length > decimals) throw new Error(t("tok_decimals", decimals));
