@@ -344,3 +344,35 @@ test("white space is the core's: U+0085 is white space, U+FEFF is not, in amount
   }
   assert.equal(trimAddress(" Q1 \u0085 2 "), "Q1 \u0085 2", "white space inside stays");
 });
+
+test("a block answer that is no object stops the native and the token send alike", async () => {
+  const page = sendPage();
+  const { node } = page;
+  page.core.wallet.toPlanck = (s) => ({ ok: true, value: "0x" + (BigInt(s) * E18).toString(16) });
+  node.contracts[SEC.toLowerCase()].balances[OWN.toLowerCase()] = 5000000n;
+  const answer = node.answer;
+  let block;
+  node.answer = (method, params) => (method === "vez_getBlockByNumber" ? { result: block } : answer(method, params));
+  for (const bad of [0, "0x3b9aca00", true, null, [], ""]) {
+    block = bad;
+    const seen = [];
+    for (const asset of ["", SEC]) {
+      page.$("sendAsset").value = asset;
+      page.$("sendTo").value = OTHER;
+      page.$("sendAmt").value = "1";
+      seen.push(await page.review());
+      await until(() => page.$("btnReview").disabled === false);
+      assert.equal(page.visible("modal"), false, JSON.stringify(bad) + " " + (asset || "DVRL"));
+    }
+    assert.ok(seen[0] !== "", JSON.stringify(bad));
+    assert.equal(seen[1], seen[0], "the same refusal for " + JSON.stringify(bad));
+  }
+  assert.equal(page.core.signed.length, 0);
+  // A block object still gives its base fee to both.
+  block = { number: "0x10", baseFeePerGas: "0x3b9aca00" };
+  page.$("sendAsset").value = SEC;
+  page.$("sendTo").value = OTHER;
+  page.$("sendAmt").value = "1";
+  assert.equal(await page.review(), "");
+  assert.equal(page.dialog().title, "Confirm send");
+});
