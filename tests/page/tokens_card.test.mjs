@@ -232,3 +232,28 @@ test("a redraw keeps the keyboard focus on the row's link or Remove button", asy
   await settle();
   assert.equal(page.doc.activeElement, remove());
 });
+
+test("after a removal the focus goes to the next row's Remove button, after the last to Add token", async () => {
+  const third = "Q" + "7a".repeat(64);
+  const page = tokenPage({ explorer: "https://explorer.example/" });
+  page.setList([{ address: DEFAULT, symbol: "DVTT", name: "DvrlTestToken", decimals: 18 }, tok(), tok(third, { symbol: "THR" })]);
+  page.eval("renderTokens()");
+  const remove = async (row) => {
+    const button = page.$("tokens").children[row].querySelector("button");
+    button.focus();
+    button.click();
+    page.click("mOk");
+    await settle();
+  };
+  const focused = () => {
+    const a = page.doc.activeElement;
+    return a.id || a.closest("#tokens > li").dataset.address + " " + a.textContent;
+  };
+  await remove(0);
+  assert.equal(focused(), SEC + " Remove", "the row below took the removed row's place");
+  await remove(1);
+  assert.equal(focused(), "btnAddToken", "the last row had none below");
+  await remove(0);
+  assert.equal(focused(), "btnAddToken");
+  assert.deepEqual(page.rowsText(), ["No tokens added."]);
+});

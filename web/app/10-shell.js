@@ -128,8 +128,15 @@ async function startScreen() {
     show("vUnlock");
     $("unlockPw").focus();
   } else {
-    show("vWelcome");
+    showWelcome();
   }
+}
+
+// The welcome view takes the keyboard focus on its first control, as the unlock view does: the
+// control that had it is hidden now, and the next Tab would start from there, below the view.
+function showWelcome() {
+  show("vWelcome");
+  $("btnCreate").focus();
 }
 
 async function onCoreReady() {

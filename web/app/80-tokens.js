@@ -307,8 +307,15 @@ async function removeToken(tok) {
   if (!(await modal(t("tok_remove_title"), body, t("tok_remove")))) return;
   // Another chain's list must not be written from this chain's dialog.
   if (state.chainId !== chainId) return;
-  setTokens(getTokens().filter((x) => x.address !== tok.address));
+  const list = getTokens();
+  const at = list.findIndex((x) => x.address === tok.address);
+  const next = at < 0 ? undefined : list.slice(at + 1).find((x) => x.address !== tok.address);
+  setTokens(list.filter((x) => x.address !== tok.address));
   renderTokens();
+  // The removed row held the focus: it goes to the row that took its place, or to Add token.
+  if (!document.activeElement || document.activeElement === document.body) {
+    ((next && sameControl([next.address, "button"])) || $("btnAddToken")).focus();
+  }
 }
 
 function wireTokens() {
