@@ -257,3 +257,16 @@ test("after a removal the focus goes to the next row's Remove button, after the 
   assert.equal(focused(), "btnAddToken");
   assert.deepEqual(page.rowsText(), ["No tokens added."]);
 });
+
+test("a token balance breaks only after its group separators, and copies as its digits", () => {
+  const page = tokenPage();
+  page.setList([tok(SEC, { decimals: 0 }), tok("Q" + "7a".repeat(64), { symbol: "THR", decimals: 6 })]);
+  page.eval(`state.tokBal.set(${JSON.stringify(SEC.toLowerCase())}, 1234567890n);
+    state.tokBal.set(${JSON.stringify(("Q" + "7a".repeat(64)).toLowerCase())}, 999123456n)`);
+  page.eval("renderTokens()");
+  const [big, small] = [...page.$("tokens").querySelectorAll(".amt")];
+  const pieces = (amt) => [...amt.childNodes].map((n) => (n.nodeType === 3 ? n.data : "<" + n.tagName.toLowerCase() + ">"));
+  assert.deepEqual(pieces(big), ["1,", "<wbr>", "234,", "<wbr>", "567,", "<wbr>", "890"]);
+  assert.equal(big.textContent, "1,234,567,890");
+  assert.deepEqual(pieces(small), ["999.123456"], "the fraction is no group");
+});

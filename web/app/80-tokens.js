@@ -170,8 +170,10 @@ function tokenRow(tok, base) {
     e.stopPropagation();
     removeToken(tok);
   });
+  const amount = el("span", "amt");
+  amount.append(...(balance === undefined ? ["…"] : groupBreaks(fmtUnits(balance, tok.decimals))));
   const right = el("div", "tok-right");
-  right.append(el("span", "amt", balance === undefined ? "…" : fmtUnits(balance, tok.decimals)), remove);
+  right.append(amount, remove);
   row.append(id, right);
   return row;
 }
