@@ -238,8 +238,9 @@ test("hostile contracts: refused with the fixed message, or shown cleaned and bo
     await exec("refreshTokens(true)");
     await until(async () => (await rows())[0].length > 80, "the large balance");
     fits = await exec(`const row = document.querySelector('#tokens > li'), card = document.getElementById('tokensCard').getBoundingClientRect();
-      const id = row.querySelector('.tok-id').getBoundingClientRect(), amt = row.querySelector('.amt').getBoundingClientRect();
-      return id.width > 100 && amt.left >= id.right && amt.right <= card.right && document.documentElement.scrollWidth <= document.documentElement.clientWidth`);
+      const sym = row.querySelector('.tok-sym').getBoundingClientRect(), addr = row.querySelector('.tok-id .mono').getBoundingClientRect();
+      const amt = row.querySelector('.amt').getBoundingClientRect();
+      return addr.width > 100 && amt.left >= sym.right && amt.bottom <= addr.top && amt.right <= card.right && document.documentElement.scrollWidth <= document.documentElement.clientWidth`);
   } finally {
     tn.net.fundToken(TOKENS.default, address, was - tn.net.tokenBalanceOf(TOKENS.default, address));
     await exec("refreshTokens(true)");

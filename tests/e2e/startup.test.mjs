@@ -140,8 +140,8 @@ test("started without the driver, the keystore file field opens the file chooser
       message: "the window",
     });
     await sleep(6000); // the start screen, also on a busy machine (nothing here can ask the page)
-    // Import existing wallet, the keystore tab, then its file field.
-    xdotool("windowfocus", "--sync", win.id, "key", "--delay", "150", "Tab", "Tab", "Return", "Tab", "Tab", "Return", "Tab", "Tab", "space");
+    // From Create, which has the focus: Import existing wallet, the keystore tab, then its file field.
+    xdotool("windowfocus", "--sync", win.id, "key", "--delay", "150", "Tab", "Return", "Tab", "Tab", "Return", "Tab", "Tab", "space");
     await waitFor(() => windowsTitled("Select File", env).length > 0, { timeout: 10000, message: "the file chooser" });
   } finally {
     await stopProcess(proc);

@@ -232,3 +232,41 @@ test("a redraw keeps the keyboard focus on the row's link or Remove button", asy
   await settle();
   assert.equal(page.doc.activeElement, remove());
 });
+
+test("after a removal the focus goes to the next row's Remove button, after the last to Add token", async () => {
+  const third = "Q" + "7a".repeat(64);
+  const page = tokenPage({ explorer: "https://explorer.example/" });
+  page.setList([{ address: DEFAULT, symbol: "DVTT", name: "DvrlTestToken", decimals: 18 }, tok(), tok(third, { symbol: "THR" })]);
+  page.eval("renderTokens()");
+  const remove = async (row) => {
+    const button = page.$("tokens").children[row].querySelector("button");
+    button.focus();
+    button.click();
+    page.click("mOk");
+    await settle();
+  };
+  const focused = () => {
+    const a = page.doc.activeElement;
+    return a.id || a.closest("#tokens > li").dataset.address + " " + a.textContent;
+  };
+  await remove(0);
+  assert.equal(focused(), SEC + " Remove", "the row below took the removed row's place");
+  await remove(1);
+  assert.equal(focused(), "btnAddToken", "the last row had none below");
+  await remove(0);
+  assert.equal(focused(), "btnAddToken");
+  assert.deepEqual(page.rowsText(), ["No tokens added."]);
+});
+
+test("a token balance breaks only after its group separators, and copies as its digits", () => {
+  const page = tokenPage();
+  page.setList([tok(SEC, { decimals: 0 }), tok("Q" + "7a".repeat(64), { symbol: "THR", decimals: 6 })]);
+  page.eval(`state.tokBal.set(${JSON.stringify(SEC.toLowerCase())}, 1234567890n);
+    state.tokBal.set(${JSON.stringify(("Q" + "7a".repeat(64)).toLowerCase())}, 999123456n)`);
+  page.eval("renderTokens()");
+  const [big, small] = [...page.$("tokens").querySelectorAll(".amt")];
+  const pieces = (amt) => [...amt.childNodes].map((n) => (n.nodeType === 3 ? n.data : "<" + n.tagName.toLowerCase() + ">"));
+  assert.deepEqual(pieces(big), ["1,", "<wbr>", "234,", "<wbr>", "567,", "<wbr>", "890"]);
+  assert.equal(big.textContent, "1,234,567,890");
+  assert.deepEqual(pieces(small), ["999.123456"], "the fraction is no group");
+});

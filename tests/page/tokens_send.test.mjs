@@ -309,3 +309,70 @@ test("token send: a listed address with white space around it is still the token
   page.$("sendAmt").value = "1";
   assert.equal(await page.review(), "Do not send tokens to the token contract itself: they would be lost.");
 });
+
+test("white space is the core's: U+0085 is white space, U+FEFF is not, in amounts and addresses", () => {
+  const page = tokenPage();
+  const w = page.win;
+  const trimAddress = page.eval("trimAddress");
+  // A stand-in for the core's conversion; only whole amounts are asked of it here.
+  page.core.wallet.toPlanck = (s) => ({ ok: true, value: "0x" + (BigInt(s) * E18).toString(16) });
+  const cases = [
+    ["\u0085", true],
+    ["\u00a0", true],
+    ["\u1680", true],
+    ["\u2007", true],
+    ["\u2028", true],
+    ["\u3000", true],
+    ["\u000b", true],
+    ["\ufeff", false],
+    ["\u200b", false],
+    ["\u180e", false],
+    ["\u001c", false],
+  ];
+  for (const [c, space] of cases) {
+    const what = "U+" + c.codePointAt(0).toString(16).padStart(4, "0");
+    const amount = c + "1" + c + "2" + c;
+    if (space) {
+      assert.equal(w.parseAmount(amount), 12n * E18, what);
+      assert.equal(w.parseUnits(amount, 0), 12n, what);
+      assert.equal(trimAddress(c + c + OTHER + c), OTHER, what);
+    } else {
+      assert.throws(() => w.parseAmount(amount), { message: w.t("amount_fmt") }, what);
+      assert.throws(() => w.parseUnits(amount, 0), { message: w.t("amount_fmt") }, what);
+      assert.equal(trimAddress(c + OTHER + c), c + OTHER + c, what);
+    }
+  }
+  assert.equal(trimAddress(" Q1 \u0085 2 "), "Q1 \u0085 2", "white space inside stays");
+});
+
+test("a block answer that is no object stops the native and the token send alike", async () => {
+  const page = sendPage();
+  const { node } = page;
+  page.core.wallet.toPlanck = (s) => ({ ok: true, value: "0x" + (BigInt(s) * E18).toString(16) });
+  node.contracts[SEC.toLowerCase()].balances[OWN.toLowerCase()] = 5000000n;
+  const answer = node.answer;
+  let block;
+  node.answer = (method, params) => (method === "vez_getBlockByNumber" ? { result: block } : answer(method, params));
+  for (const bad of [0, "0x3b9aca00", true, null, [], ""]) {
+    block = bad;
+    const seen = [];
+    for (const asset of ["", SEC]) {
+      page.$("sendAsset").value = asset;
+      page.$("sendTo").value = OTHER;
+      page.$("sendAmt").value = "1";
+      seen.push(await page.review());
+      await until(() => page.$("btnReview").disabled === false);
+      assert.equal(page.visible("modal"), false, JSON.stringify(bad) + " " + (asset || "DVRL"));
+    }
+    assert.ok(seen[0] !== "", JSON.stringify(bad));
+    assert.equal(seen[1], seen[0], "the same refusal for " + JSON.stringify(bad));
+  }
+  assert.equal(page.core.signed.length, 0);
+  // A block object still gives its base fee to both.
+  block = { number: "0x10", baseFeePerGas: "0x3b9aca00" };
+  page.$("sendAsset").value = SEC;
+  page.$("sendTo").value = OTHER;
+  page.$("sendAmt").value = "1";
+  assert.equal(await page.review(), "");
+  assert.equal(page.dialog().title, "Confirm send");
+});

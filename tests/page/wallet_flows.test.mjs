@@ -207,3 +207,30 @@ test("a lock empties the main view's lists and fields and hides it", async () =>
   );
   assert.deepEqual([...page.eval("[state.address, state.balance, state.tokBal.size, state.tokAt]")], [null, null, 0, 0]);
 });
+
+test("the welcome view takes the focus on Create: at start, after Cancel or Back, and after a removal", async () => {
+  const page = await ready();
+  const focused = () => page.doc.activeElement.id;
+  assert.equal(focused(), "btnCreate", "at start");
+  page.click("btnCreate");
+  page.$("btnCreateCancel").focus();
+  page.click("btnCreateCancel");
+  assert.ok(page.visible("vWelcome"));
+  assert.equal(focused(), "btnCreate", "after Cancel on the create view");
+  page.click("btnImportExisting");
+  page.$("btnImportBack").focus();
+  page.click("btnImportBack");
+  assert.equal(focused(), "btnCreate", "after Back on the import view");
+
+  // Removing the stored wallet from the unlock view.
+  const host = fakeHost({ ks_load: keystoreOf(ADDR, "password 1"), ks_delete: true });
+  const stored = await ready({ host });
+  assert.equal(stored.doc.activeElement.id, "unlockPw");
+  stored.$("lnkForget").focus();
+  stored.click("lnkForget");
+  host.handlers.ks_load = null;
+  stored.click("mOk");
+  await until(() => stored.visible("vWelcome"));
+  await settle();
+  assert.equal(stored.doc.activeElement.id, "btnCreate", "after the wallet was removed");
+});

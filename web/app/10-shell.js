@@ -24,6 +24,26 @@ function $(id) {
 
 const errText = (e) => (e instanceof Error ? e.message : String(e));
 
+// White space as the core reads it, the Unicode White_Space property: tab to carriage return,
+// space, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+// JavaScript's \s and trim() differ from it: they leave U+0085 out and take U+FEFF in.
+const SPACE_RE = /[\t-\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]/;
+const SPACES_RE = new RegExp(SPACE_RE.source, "g");
+
+// Every white-space character removed, wherever it stands.
+const dropSpace = (text) => String(text).replace(SPACES_RE, "");
+
+// The text without the white space at either end. A loop, not /^\s+|\s+$/: that pattern takes
+// quadratic time on a long run of white space inside the text. Each such character is one code unit.
+function trimSpace(text) {
+  const s = String(text);
+  let start = 0;
+  let end = s.length;
+  while (start < end && SPACE_RE.test(s[start])) start++;
+  while (end > start && SPACE_RE.test(s[end - 1])) end--;
+  return s.slice(start, end);
+}
+
 // Shows one view and hides the other views and the loading card; banners and the dialog stay.
 function show(id) {
   for (const s of document.querySelectorAll("main > section")) s.classList.add("hidden");
@@ -108,8 +128,15 @@ async function startScreen() {
     show("vUnlock");
     $("unlockPw").focus();
   } else {
-    show("vWelcome");
+    showWelcome();
   }
+}
+
+// The welcome view takes the keyboard focus on its first control, as the unlock view does: the
+// control that had it is hidden now, and the next Tab would start from there, below the view.
+function showWelcome() {
+  show("vWelcome");
+  $("btnCreate").focus();
 }
 
 async function onCoreReady() {

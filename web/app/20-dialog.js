@@ -36,6 +36,21 @@ function el(tag, cls, text) {
   return e;
 }
 
+// An amount's text with a line-break chance after each group separator and nowhere else, so that
+// a long balance never splits a group. <wbr> adds nothing to the text, nor to a copy of it.
+const groupMarks = new Map(); // locale -> its group separator ("" for none)
+function groupBreaks(text) {
+  const lang = locale();
+  if (!groupMarks.has(lang)) {
+    const part = new Intl.NumberFormat(lang).formatToParts(1000).find((p) => p.type === "group");
+    groupMarks.set(lang, part ? part.value : "");
+  }
+  const mark = groupMarks.get(lang);
+  if (!mark) return [text];
+  const pieces = text.split(mark);
+  return pieces.flatMap((piece, i) => (i < pieces.length - 1 ? [piece + mark, el("wbr")] : [piece]));
+}
+
 function kv(k, v, mono) {
   const row = el("div", "kv");
   row.append(el("span", "muted", k), el("span", mono ? "mono" : "", v));

@@ -146,7 +146,7 @@ function onEnter(field, btn, action) {
 
 function wire() {
   for (const b of document.querySelectorAll("[data-go]")) {
-    const go = b.id === "btnCreate" ? startCreate : () => show(b.dataset.go);
+    const go = b.id === "btnCreate" ? startCreate : b.dataset.go === "vWelcome" ? showWelcome : () => show(b.dataset.go);
     b.addEventListener("click", go);
   }
   for (const tab of document.querySelectorAll("#vImport .tab")) {

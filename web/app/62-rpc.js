@@ -80,7 +80,7 @@ function plain(v) {
 
 // A typed amount in planck; "," counts as the decimal point, white space anywhere is dropped.
 function parseAmount(text) {
-  const s = String(text).replace(/\s/g, "");
+  const s = dropSpace(text);
   if (!/^[0-9]+([.,][0-9]+)?$/.test(s)) throw new Error(t("amount_fmt"));
   return BigInt(W("toPlanck", s.replace(",", ".")));
 }

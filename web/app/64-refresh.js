@@ -28,7 +28,7 @@ async function refresh() {
         return;
       }
       state.balance = big(balance);
-      $("bal").textContent = fmt(state.balance);
+      $("bal").replaceChildren(...groupBreaks(fmt(state.balance)));
       $("netHeight").textContent = t("block_n", big(height).toLocaleString(locale()));
       setDot(true);
     } catch {

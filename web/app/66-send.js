@@ -6,6 +6,12 @@ const MAX_FEE = PLANCK; // the most any send may cost in fees
 const PLAIN_GAS = 21000n;
 const TOKEN_REFRESH_MS = [8000, 20000];
 
+// The latest block's base fee, for the native and the token send alike: an answer that is no
+// block object (0, a bare quantity, true) is unreadable, never a base fee of 0.
+function baseFeeOf(block) {
+  return big(block !== null && typeof block === "object" ? block.baseFeePerGas : undefined);
+}
+
 async function feeParams(to, value, from = state.address) {
   const [tip, block, nonce] = await Promise.all([
     rpc("vez_maxPriorityFeePerGas"),
@@ -14,16 +20,16 @@ async function feeParams(to, value, from = state.address) {
   ]);
   const gas = big(await rpc("vez_estimateGas", [{ from, to, value: hex(value) }]));
   const p = { tip: big(tip), nonce: big(nonce), gas };
-  p.feeCap = 2n * big(block !== null && typeof block === "object" ? block.baseFeePerGas : undefined) + p.tip;
+  p.feeCap = 2n * baseFeeOf(block) + p.tip;
   p.maxFee = p.gas * p.feeCap;
   return p;
 }
 
 const isAddress = (text) => W("validAddress", text) === true;
 
-// An address text without the white space around it, as the core reads it: the core also trims
-// U+0085, which trim() keeps, so a pasted "Q…\u0085" would pass the core yet differ from "Q…".
-const trimAddress = (text) => String(text).replace(/^[\s\u0085]+|[\s\u0085]+$/g, "");
+// An address text without the white space around it, as the core reads it: a pasted "Q…\u0085"
+// passes the core, so every comparison must see "Q…".
+const trimAddress = trimSpace;
 
 // A review or Max belongs to the wallet session and the asset it started with: after a lock (even
 // when the same wallet has been unlocked again meanwhile), or once another asset is chosen or the

@@ -68,7 +68,9 @@ function historyRow(item, pending, address) {
   const li = el("li");
   const left = el("div");
   left.append(el("div", "", title), el("div", "muted small", when));
-  li.append(left, el("span", "amt " + (out ? "out" : "in"), sign + amount));
+  const amt = el("span", "amt " + (out ? "out" : "in"));
+  amt.append(...groupBreaks(sign + amount));
+  li.append(left, amt);
   if (state.cfg && state.cfg.explorer && TX_HASH.test(String(item.hash))) {
     li.classList.add("link");
     li.tabIndex = 0;

@@ -116,7 +116,7 @@ function tokErr(e) {
 
 // A typed token amount in its smallest unit, with at most the token's decimals.
 function parseUnits(text, decimals) {
-  const s = String(text).replace(/\s+/g, "").replace(",", ".");
+  const s = dropSpace(text).replace(",", ".");
   if (!/^[0-9]+(\.[0-9]+)?$/.test(s)) throw new Error(t("amount_fmt"));
   const [whole, fraction = ""] = s.split(".");
   if (fraction.length > decimals) throw new Error(t("tok_decimals", decimals));
@@ -170,8 +170,10 @@ function tokenRow(tok, base) {
     e.stopPropagation();
     removeToken(tok);
   });
+  const amount = el("span", "amt");
+  amount.append(...(balance === undefined ? ["…"] : groupBreaks(fmtUnits(balance, tok.decimals))));
   const right = el("div", "tok-right");
-  right.append(el("span", "amt", balance === undefined ? "…" : fmtUnits(balance, tok.decimals)), remove);
+  right.append(amount, remove);
   row.append(id, right);
   return row;
 }
@@ -307,8 +309,15 @@ async function removeToken(tok) {
   if (!(await modal(t("tok_remove_title"), body, t("tok_remove")))) return;
   // Another chain's list must not be written from this chain's dialog.
   if (state.chainId !== chainId) return;
-  setTokens(getTokens().filter((x) => x.address !== tok.address));
+  const list = getTokens();
+  const at = list.findIndex((x) => x.address === tok.address);
+  const next = at < 0 ? undefined : list.slice(at + 1).find((x) => x.address !== tok.address);
+  setTokens(list.filter((x) => x.address !== tok.address));
   renderTokens();
+  // The removed row held the focus: it goes to the row that took its place, or to Add token.
+  if (!document.activeElement || document.activeElement === document.body) {
+    ((next && sameControl([next.address, "button"])) || $("btnAddToken")).focus();
+  }
 }
 
 function wireTokens() {

@@ -19,7 +19,7 @@ async function tokenFees(owner, tok, data) {
   }
   const [tipText, block, nonceText, estimateText] = answers;
   const tip = big(tipText);
-  const baseFee = big(block && block.baseFeePerGas);
+  const baseFee = baseFeeOf(block);
   const gas = (big(estimateText) * 12n) / 10n;
   const feeCap = 2n * baseFee + tip;
   return { tip, feeCap, gas, nonce: big(nonceText), maxFee: gas * feeCap };
