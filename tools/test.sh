@@ -90,6 +90,12 @@ e2e() {
   GDK_GL=disable WEBKIT_DISABLE_DMABUF_RENDERER=1 tests/e2e/run.sh "$root/build/native" \
     tests/e2e/startup.test.mjs tests/e2e/wallet.test.mjs
 }
+# The wallet's flows in the real window of the sanitizer build: a report of the program fails
+# its file (tests/e2e/lib/app.mjs reads the reports once the program has ended).
+sanitizer_e2e() {
+  [ -x tests/e2e/run.sh ] || { echo "no end-to-end tests"; return 0; }
+  tests/e2e/run.sh "$root/build/asan" tests/e2e/wallet.test.mjs tests/e2e/keystore_clipboard.test.mjs
+}
 bench() {
   [ -x bench/run.sh ] || { echo "no benchmarks"; return 0; }
   DVRL_WASM_DIR="$wasm_dir" bench/run.sh "$root/build/native"
@@ -106,6 +112,7 @@ step "page tests" page_tests
 step "fuzzers" fuzz
 step "host GUI tests" gui_tests
 step "end-to-end tests" e2e
+step "sanitizer end-to-end tests" sanitizer_e2e
 [ "${DVRL_SKIP_BENCH:-0}" = 1 ] || step "benchmarks" bench
 
 echo

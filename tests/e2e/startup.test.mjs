@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { buildDir, makeEnv, programPath, removeHome, runProgram, startBus, startX } from "./lib/app.mjs";
+import { buildDir, descendants, makeEnv, programPath, removeHome, runProgram, startBus, startX } from "./lib/app.mjs";
 import { sleep, stopProcess, track, waitFor } from "./lib/webdriver.mjs";
 import { windowsTitled } from "./lib/x11.mjs";
 
@@ -87,17 +87,6 @@ async function webProcessEnv(extra) {
   // Only the values given here: not a path that the run forces on every file.
   for (const k of ["GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER"]) if (!(k in extra)) delete env[k];
   const proc = track(spawn(programPath(), [], { env, stdio: "ignore" }));
-  const descendants = (pid) => {
-    let kids = [];
-    try {
-      for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
-        kids.push(...fs.readFileSync(`/proc/${pid}/task/${t}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number));
-      }
-    } catch {
-      return [];
-    }
-    return kids.flatMap((k) => [k, ...descendants(k)]);
-  };
   const comm = (pid) => fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
   try {
     const web = await waitFor(

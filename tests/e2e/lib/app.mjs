@@ -67,10 +67,30 @@ export async function startX() {
   return { display: ":" + line, stop };
 }
 
+// The sanitizer build writes each AddressSanitizer or leak report to a file of its own in the
+// home's folder below (other builds ignore the variables); removeHome turns any report into a
+// failure. The libraries' own leaks are suppressed by name in lsan.supp, where the reason for
+// each stands. Full stacks (no fast unwinding at malloc: the libraries have no frame pointers)
+// let the suppressions see every frame of a leak. g++'s UndefinedBehaviorSanitizer is a runtime
+// of its own that writes to the standard error stream only: launchApp reads it from there.
+const kReportFolder = "sanitizer-reports";
+const sanitizerOptions = (home) => ({
+  ASAN_OPTIONS: `log_path=${path.join(home, kReportFolder, "report")}:detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0:malloc_context_size=40`,
+  LSAN_OPTIONS: `suppressions=${path.join(here, "lsan.supp")}:print_suppressions=0`,
+  UBSAN_OPTIONS: "print_stacktrace=1:halt_on_error=1",
+});
+
+// UndefinedBehaviorSanitizer's reports in a program's standard error stream: each from its
+// "runtime error" line to the end of its stack.
+function undefinedBehaviourReports(stderr) {
+  return (stderr.match(/^.*: runtime error: .*\n(?:(?: {4}#\d+ .*|\S.*note: .*|.*\^.*|\s+[0-9a-f]{2}(?: +[0-9a-f]{2})+.*)\n)*/gm) ?? []).join("\n");
+}
+
 // A fresh home with the XDG folders inside; extra entries override the environment.
 export function makeEnv(busAddress, extra = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), "dvrl-e2e-"));
   const env = {
+    ...sanitizerOptions(home),
     PATH: process.env.PATH,
     DISPLAY: process.env.DISPLAY,
     HOME: home,
@@ -97,12 +117,42 @@ export function makeEnv(busAddress, extra = {}) {
 // Removes a home made by makeEnv. The web view's helper processes outlive the program for a
 // while (long on a busy machine when it was killed) and may still write into it: a folder that
 // refills is tried again, and what they still hold after that is left in the temporary folder.
+// A sanitizer report of a program run in that home throws, after the removal.
 export function removeHome(env) {
+  const reports = sanitizerReports(env);
   try {
     fs.rmSync(env.HOME, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   } catch (e) {
     console.error(`left ${env.HOME} behind: ${e.message}`);
   }
+  if (reports) throw new Error(`the sanitizer reported:\n${reports}`);
+}
+
+// The reports written so far by programs run with the home's environment, or "".
+function sanitizerReports(env) {
+  const dir = path.join(env.HOME, kReportFolder);
+  let names;
+  try {
+    names = fs.readdirSync(dir).sort();
+  } catch {
+    return "";
+  }
+  return names
+    .map((n) => ({ n, text: fs.readFileSync(path.join(dir, n), "utf8") }))
+    .filter(({ text }) => !webViewCycleOnly(text))
+    .map(({ n, text }) => `--- ${n}\n${text}`)
+    .join("\n");
+}
+
+// Every web view leaves a cycle of a few blocks from WebKit's own allocator (a minimal GTK
+// program with one view leaves the same four). They are indirect leaks with no leaked block
+// holding them, which no pattern of lsan.supp can tell from our own: a leak report made of
+// nothing else is WebKit's. A block that our code leaks is direct, or made by another allocator.
+function webViewCycleOnly(report) {
+  if (!/ERROR: LeakSanitizer: detected memory leaks/.test(report) || /ERROR: (?!LeakSanitizer)/.test(report)) return false;
+  const leaks = report.split(/\n(?=(?:Direct|Indirect) leak of )/).slice(1);
+  const webkitAllocator = /^\s+#1 0x[0-9a-f]+ .*\(\/\S+\/libjavascriptcoregtk-4\.1\.so[.\d]*\+0x/m;
+  return leaks.length > 0 && leaks.every((l) => l.startsWith("Indirect") && webkitAllocator.test(l) && l.includes("/libwebkit2gtk-4.1.so"));
 }
 
 // Runs a program to its end (bounded); resolves with its status, output and duration.
@@ -122,16 +172,60 @@ export function runProgram(file, args, env, { timeout = 30000 } = {}) {
   });
 }
 
-// The program in its window, driven through WebDriver. Call close() at the end.
+// The processes below `pid`, each before its own children.
+export function descendants(pid) {
+  const kids = [];
+  try {
+    for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
+      kids.push(...fs.readFileSync(`/proc/${pid}/task/${t}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number));
+    }
+  } catch {
+    return [];
+  }
+  return kids.flatMap((k) => [k, ...descendants(k)]);
+}
+
+// Whether the process has not ended (a zombie has).
+function alive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+// The program started by the driver, found by its executable file.
+function programUnder(driver, binary) {
+  const exe = fs.realpathSync(binary);
+  const runs = (p) => {
+    try {
+      return fs.readlinkSync(`/proc/${p}/exe`) === exe;
+    } catch {
+      return false;
+    }
+  };
+  return descendants(driver.proc.pid).find(runs);
+}
+
+// How long the program may take to end once its session is gone: the sanitizer build checks its
+// heap for leaks on the way out.
+const kExitTimeout = 60000;
+
+// The program in its window, driven through WebDriver. Call close() at the end: it fails on a
+// sanitizer report of the program.
 export async function launchApp({ env: extra = {}, binary = programPath() } = {}) {
   const x = await startX();
   const bus = await startBus();
   const env = makeEnv(bus.address, { DISPLAY: x.display, ...extra });
   const driver = await startDriver(env);
   let session;
+  let pid;
   try {
     session = await Session.create(driver, binary);
+    pid = await waitFor(() => programUnder(driver, binary), { timeout: 10000, message: "the program's process" });
   } catch (e) {
+    await session?.delete();
     await driver.stop();
     await bus.stop();
     await x.stop();
@@ -159,10 +253,21 @@ export async function launchApp({ env: extra = {}, binary = programPath() } = {}
     },
     async close() {
       await session.delete();
+      // Its reports are complete once it has ended.
+      let ended = true;
+      try {
+        await waitFor(() => !alive(pid), { timeout: kExitTimeout, message: "the program to end" });
+      } catch {
+        ended = false;
+      }
       await driver.stop();
       await bus.stop();
       await x.stop();
+      // The program's standard error stream is the driver's.
+      const ub = undefinedBehaviourReports(driver.log());
       removeHome(env);
+      if (ub) throw new Error(`the sanitizer reported:\n${ub}`);
+      if (!ended) throw new Error(`the program (pid ${pid}) had not ended ${kExitTimeout} ms after its session`);
     },
   };
 }
