@@ -15,6 +15,7 @@
 #include "main/policies.h"
 #include "main/render_path.h"
 #include "main/secret_clipboard.h"
+#include "updater/http.h"
 #include "updater/update_service.h"
 
 namespace host {
@@ -143,6 +144,7 @@ void run_app(int argc, char** argv, Config config) {
   auto app = builder.build(std::move(context.value()));
   if (!app) fail_build(app.error());
   const int status = app.value()->run(on_run_event);
+  updater::end_transfers();
   std::exit(status);
 }
 

@@ -4,8 +4,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -92,6 +95,46 @@ std::size_t on_data(char* data, std::size_t size, std::size_t n, void* user) {
   return len;
 }
 
+// Transfers in flight, and whether the process has begun to end: its exit tears down the TLS
+// library that a transfer on another thread may still be inside. Never destroyed, since it is
+// used during that exit.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int running = 0;
+  std::atomic<bool> closed{false};
+};
+Gate& gate() {
+  static Gate* g = new Gate;
+  return *g;
+}
+
+// Leaves the gate once the handle and everything else of the transfer are gone.
+struct GatePass {
+  bool entered = false;
+  GatePass() {
+    Gate& g = gate();
+    std::lock_guard lock(g.mutex);
+    if (g.closed.load()) return;
+    ++g.running;
+    entered = true;
+  }
+  ~GatePass() {
+    if (!entered) return;
+    Gate& g = gate();
+    std::lock_guard lock(g.mutex);
+    --g.running;
+    g.idle.notify_all();
+  }
+  GatePass(const GatePass&) = delete;
+  GatePass& operator=(const GatePass&) = delete;
+};
+
+// libcurl calls it about once a second and more often while data flow, connecting included.
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return gate().closed.load() ? 1 : 0;
+}
+
 const char* env(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0' ? v : nullptr;
@@ -111,6 +154,8 @@ dvrl::Result<long> get(const std::string& url, const std::string& accept, std::s
   if (!loaded) return dvrl::Err(loaded.error());
   const Curl& c = loaded.value();
   if (!starts_with_https(url)) return dvrl::Err("refused a non-https address");
+  const GatePass pass;
+  if (!pass.entered) return dvrl::Err(kProgramEnding);
 
   std::unique_ptr<CURL, void (*)(CURL*)> handle(c.easy_init(), c.easy_cleanup);
   if (!handle) return dvrl::Err("libcurl failed to start");
@@ -149,12 +194,15 @@ dvrl::Result<long> get(const std::string& url, const std::string& accept, std::s
   c.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
   c.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  c.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  c.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
 
   const CURLcode rc = c.easy_perform(h);
   if (transfer.overflow || rc == CURLE_FILESIZE_EXCEEDED) {
     return dvrl::Err("the answer is larger than allowed");
   }
   if (transfer.refused) return dvrl::Err(sink_error());
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return dvrl::Err(kProgramEnding);
   if (rc != CURLE_OK) {
     return dvrl::Err(std::string(errbuf[0] != '\0' ? errbuf : c.easy_strerror(rc)));
   }
@@ -164,6 +212,16 @@ dvrl::Result<long> get(const std::string& url, const std::string& accept, std::s
 }
 
 }  // namespace
+
+void end_transfers() {
+  Gate& g = gate();
+  std::unique_lock lock(g.mutex);
+  g.closed.store(true);
+  // A transfer sees the flag within about a second; a wait without bound could hold the exit.
+  g.idle.wait_for(lock, std::chrono::seconds(5), [&] { return g.running == 0; });
+}
+
+bool transfers_ended() { return gate().closed.load(); }
 
 dvrl::Result<HttpResponse> https_get(const std::string& url, const std::string& accept,
                                      std::size_t max_bytes) {

@@ -18,6 +18,8 @@ struct HttpResponse {
   std::vector<unsigned char> body;
 };
 
+inline constexpr const char* kProgramEnding = "the program is ending";
+
 inline constexpr std::size_t kMaxFeedBytes = 1 << 20;
 inline constexpr std::size_t kMaxDownloadBytes = std::size_t{1} << 30;
 
@@ -33,5 +35,11 @@ inline constexpr std::size_t kMaxDownloadBytes = std::size_t{1} << 30;
 [[nodiscard]] dvrl::Result<long> https_get_to_file(const std::string& url,
                                                    const std::string& accept, std::size_t max_bytes,
                                                    int fd, const std::string& file_name);
+
+// Before the process exits: refuses new transfers, stops those running and waits (a few seconds
+// at most) until they have let go of libcurl, whose TLS library the exit tears down.
+void end_transfers();
+// Whether end_transfers has been called.
+bool transfers_ended();
 
 }  // namespace updater

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "updater/http.h"
 #include "updater/semver.h"
 
 namespace updater {
@@ -33,7 +34,8 @@ dvrl::Result<void> check_for_update(const Settings& settings) {
 
 void run_scheduled_check(const Settings& settings) {
   if (UPDATE_INSTALLING.load()) return;
-  if (auto r = check_for_update(settings); !r) {
+  // A check cut short by the end of the program is no failure to report.
+  if (auto r = check_for_update(settings); !r && !transfers_ended()) {
     std::string line = "updater: " + r.error() + "\n";
     std::fputs(line.c_str(), stderr);
   }

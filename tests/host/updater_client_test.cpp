@@ -630,4 +630,43 @@ TEST(UpdaterRestart, WaitsForAKeystoreWriteAndClearsTheClipboardFirst) {
   EXPECT_EQ(events, (std::vector<std::string>{"save done", "clipboard cleared", "restart"}));
 }
 
+// The end of the process tears down libcurl's TLS library: a transfer stalled in its handshake
+// must let go of it first, and none may start afterwards. In a child, since it ends transfers
+// for the whole process.
+TEST(UpdaterExit, EndingTransfersStopsAStalledHandshakeAndRefusesNewOnes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Accepts the connection and never answers: the TLS handshake waits.
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 4) != 0 ||
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+          std::_Exit(2);
+        }
+        const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/x";
+        std::promise<std::string> stalled;
+        auto answer = stalled.get_future();
+        std::thread t([&] {
+          auto r = updater::https_get(url, "*/*", 1024);
+          stalled.set_value(r ? std::string("answered") : r.error());
+        });
+        const int peer = ::accept(s, nullptr, nullptr);
+        updater::end_transfers();
+        // end_transfers returns once the transfer has let go, not after its 5 s bound.
+        if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) std::_Exit(3);
+        const bool stopped = answer.get() == updater::kProgramEnding;
+        t.join();
+        auto late = updater::https_get(url, "*/*", 1024);
+        const bool refused = !late && late.error() == updater::kProgramEnding;
+        ::close(peer);
+        ::close(s);
+        std::_Exit(stopped && refused && updater::transfers_ended() ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
