@@ -4,7 +4,7 @@
 // honest server measured in the same run; then how long the header takes to come back after one
 // failed configuration load. Prints figures; never fails on a number.
 // Usage (the local build's wallet server is the test network's fixed port, so take its lock):
-//   flock /tmp/dvrl-e2e-net-port.lock env DVRL_BUILD_DIR=build/native node bench/hostile_bench.mjs [SECONDS]
+//   flock /tmp/dvrl-e2e-net-port.lock env DVRL_BUILD_DIR=build/native node bench/hostile_bench.mjs [SECONDS [CASE...]]
 import fs from "node:fs";
 import { launchApp } from "../tests/e2e/lib/app.mjs";
 import { startNetwork } from "../tests/e2e/lib/testnet.mjs";
