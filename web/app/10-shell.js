@@ -8,6 +8,7 @@ const state = {
   outdated: false,
   netChanged: null,
   netReloadAt: 0,
+  netFailed: false, // the header shows the last configuration load's failure
   address: null,
   chainId: null,
   balance: null,
@@ -22,7 +23,21 @@ function $(id) {
   return document.getElementById(id);
 }
 
-const errText = (e) => (e instanceof Error ? e.message : String(e));
+// What the wallet server and its node say reaches the page in texts of any length: each one shown
+// is cut to a bounded length first, since megabytes in an element stall the page for seconds.
+const TEXT_MAX = 300;
+const NUMBER_TEXT_MAX = 80; // block numbers and chain ids as sent: 256 bits have 78 digits
+function clip(text, max = TEXT_MAX) {
+  const s = text === undefined || text === null ? "" : String(text); // as a message placeholder
+  if (s.length <= max) return s;
+  let end = max - 1;
+  const c = s.charCodeAt(end - 1);
+  if (c >= 0xd800 && c <= 0xdbff) end--; // never half a character
+  return s.slice(0, end) + "…";
+}
+
+// Error texts carry node messages, so they are cut like every other server text.
+const errText = (e) => clip(e instanceof Error ? e.message : String(e));
 
 // Shows one view and hides the other views and the loading card; banners and the dialog stay.
 function show(id) {

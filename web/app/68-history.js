@@ -2,6 +2,10 @@
 "use strict";
 
 const PENDING_MAX = 50;
+// The most rows of an answer that are shown, in the order received. An honest server lists the
+// newest hundred or so (the local test network lists 100); every row is drawn again at each
+// refresh, and tens of thousands froze the page for seconds and held gigabytes.
+const HISTORY_MAX = 1000;
 const PENDING_TTL_MS = 3600 * 1000;
 const TX_HASH = /^0x[0-9a-f]{64}$/i;
 
@@ -56,7 +60,8 @@ function historyRow(item, pending, address) {
   }
   const tok = !pending && out && value === 0n ? findToken(item.to) : null;
   const title = tok ? t("tok_tx", tok.symbol) : out ? t("sent_to", short(item.to)) : t("recv_from", short(item.from));
-  let when = pending ? t("pending") : t("block_at", item.block, new Date(Number(item.time) * 1000).toLocaleString(locale()));
+  const block = clip(item.block, NUMBER_TEXT_MAX);
+  let when = pending ? t("pending") : t("block_at", block, new Date(Number(item.time) * 1000).toLocaleString(locale()));
   if (!pending && item.status === "failed") when += " · " + t("failed");
 
   let amount = "";
@@ -90,8 +95,8 @@ async function loadHistory() {
     const res = await fetch(Platform.api("api/history?address=" + encodeURIComponent(address)));
     const body = await res.json();
     const ok = body !== null && typeof body === "object";
-    if (ok && Array.isArray(body.txs)) txs = body.txs.filter((x) => x !== null && typeof x === "object");
-    if (!ok || !body.synced) info = t("reindexing", ok ? body.indexedTo : "");
+    if (ok && Array.isArray(body.txs)) txs = body.txs.slice(0, HISTORY_MAX).filter((x) => x !== null && typeof x === "object");
+    if (!ok || !body.synced) info = t("reindexing", ok ? clip(body.indexedTo, NUMBER_TEXT_MAX) : "");
   } catch {
     txs = [];
     info = t("history_fail");
