@@ -50,6 +50,20 @@ function openExplorer(hash) {
   window.open(url, "_blank", "noopener,noreferrer");
 }
 
+// A block time as toLocaleString writes it, through one formatter for every row: toLocaleString
+// makes a new one at each call, which made a thousand rows cost a tenth of a second.
+const ROW_TIME = { year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric" };
+const rowTimeFormat = { locale: null, format: null };
+function rowTime(seconds) {
+  const d = new Date(Number(seconds) * 1000);
+  if (!Number.isFinite(d.getTime())) return d.toLocaleString(locale()); // "Invalid Date"
+  if (rowTimeFormat.locale !== locale()) {
+    rowTimeFormat.locale = locale();
+    rowTimeFormat.format = new Intl.DateTimeFormat(locale(), ROW_TIME);
+  }
+  return rowTimeFormat.format.format(d);
+}
+
 function historyRow(item, pending, address) {
   const out = typeof item.from === "string" && item.from.toLowerCase() === address.toLowerCase();
   let value = null;
@@ -61,7 +75,7 @@ function historyRow(item, pending, address) {
   const tok = !pending && out && value === 0n ? findToken(item.to) : null;
   const title = tok ? t("tok_tx", tok.symbol) : out ? t("sent_to", short(item.to)) : t("recv_from", short(item.from));
   const block = clip(item.block, NUMBER_TEXT_MAX);
-  let when = pending ? t("pending") : t("block_at", block, new Date(Number(item.time) * 1000).toLocaleString(locale()));
+  let when = pending ? t("pending") : t("block_at", block, rowTime(item.time));
   if (!pending && item.status === "failed") when += " · " + t("failed");
 
   let amount = "";
