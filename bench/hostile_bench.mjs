@@ -28,8 +28,12 @@ const CASES = [
   ["header", "the header after a failed load", null, false],
   ["rows50k", "50,000 history rows", { historyRows: 50000 }, false],
 ];
-// Only the cases named after the seconds, if any.
+// Only the cases named after the seconds, if any; "rowsN" is one of N history rows.
 const only = process.argv.slice(3);
+for (const name of only) {
+  const n = /^rows(\d+)$/.exec(name)?.[1];
+  if (n && !CASES.some((c) => c[0] === name)) CASES.push([name, `${n} history rows`, { historyRows: Number(n) }, false]);
+}
 const read = (file) => {
   try {
     return fs.readFileSync(file, "utf8");
@@ -56,6 +60,7 @@ async function headerBack(tn, h) {
   tn.net.hostile = { ...HOSTILE_OFF };
   // The header after one configuration load that failed while a configuration was accepted: an
   // "online" event while the server is down.
+  await h.exec("window.dispatchEvent(new Event('online'))");
   await h.until(async () => (await h.text("netName")) === "Testnet · chain 79791", "the header", 60000);
   const bannerBefore = await h.visible("offline"); // shown for good where the web view sees no route
   await tn.stop();
@@ -72,11 +77,12 @@ async function headerBack(tn, h) {
     }
     await sleep(100);
   }
+  const banner = (await h.visible("offline")) ? "shown" : "hidden";
   console.log(
     (back
       ? `header back ${((Date.now() - t0) / 1000).toFixed(1)} s after the server came back`
-      : `header not back ${limit / 1000} s after the server came back`) +
-      (bannerBefore ? " (the web view reports no connection: the offline banner shows throughout)" : ", banner hidden again"),
+      : `header not back ${limit / 1000} s after the server came back`) + `; offline banner ${banner}` +
+      (bannerBefore ? " (the web view reports no connection: it shows throughout)" : ""),
   );
 }
 
