@@ -40,13 +40,13 @@ after(async () => {
   await tn?.stop();
 });
 
-test("an answer of 5,000 history rows shows its first 1,000, in the order received", async () => {
+test("an answer of 5,000 history rows shows its first 500, in the order received", async () => {
   hostile({ historyRows: 5000 });
   const blocks = () => h.exec("return [...document.querySelectorAll('#hist li .muted')].map((e) => e.textContent.split(' · ')[0])");
   await h.until(async () => (await blocks()).length > 1, "the rows", 30000);
   const shown = await blocks();
-  assert.equal(shown.length, 1000);
-  assert.deepEqual([shown[0], shown[999]], ["Block 5000", "Block 4001"]);
+  assert.equal(shown.length, 500);
+  assert.deepEqual([shown[0], shown[499]], ["Block 5000", "Block 4501"]);
   hostile({});
   await h.until(async () => (await blocks()).length <= 1, "the honest history", 30000);
 });

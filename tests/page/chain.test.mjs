@@ -614,8 +614,8 @@ test("node quantities: up to 256 bits in at most 128 digits; longer answers are 
   assert.equal(huge.$("bal").textContent, "1");
 });
 
-test("history: at most 1,000 rows of an answer, in the order received, below the pending ones", async () => {
-  const n = 1500;
+test("history: at most 500 rows of an answer, in the order received, below the pending ones", async () => {
+  const n = 1200;
   const txs = Array.from({ length: n }, (_, i) => ({ hash: HASH(i + 1), from: OTHER, to: ADDR, value: "0x1", block: n - i, time: 1700000000 }));
   const page = netPage({ serve: (url) => (url.includes("api/history") ? { txs, synced: true } : {}) });
   page.eval(`state.address = ${JSON.stringify(ADDR)}; state.chainId = "79791";
@@ -623,8 +623,8 @@ test("history: at most 1,000 rows of an answer, in the order received, below the
       JSON.stringify([{ hash: ${JSON.stringify(HASH(0xfff))}, from: state.address, to: ${JSON.stringify(OTHER)}, value: "0x1", time: Date.now() }]));`);
   await page.eval("loadHistory()");
   const blocks = [...page.$("hist").children].map((li) => li.querySelector(".muted").textContent.split(" · ")[0]);
-  assert.equal(blocks.length, 1 + 1000);
-  assert.deepEqual([blocks[0], blocks[1], blocks[1000]], ["Waiting for a block", "Block 1500", "Block 501"]);
+  assert.equal(blocks.length, 1 + 500);
+  assert.deepEqual([blocks[0], blocks[1], blocks[500]], ["Waiting for a block", "Block 1200", "Block 701"]);
 });
 
 test("server texts are shown cut: node messages, chain ids, history fields; an overlong explorer is none", async () => {

@@ -2,10 +2,11 @@
 "use strict";
 
 const PENDING_MAX = 50;
-// The most rows of an answer that are shown, in the order received. An honest server lists the
-// newest hundred or so (the local test network lists 100); every row is drawn again at each
-// refresh, and tens of thousands froze the page for seconds and held gigabytes.
-const HISTORY_MAX = 1000;
+// The most rows of an answer that are shown, in the order received: five times the newest 100
+// that the server lists (as the local test network does). Every row is drawn again at each
+// refresh; tens of thousands froze the page for seconds and held gigabytes, and a thousand already
+// take about a tenth of a second to draw on a busy machine.
+const HISTORY_MAX = 500;
 const PENDING_TTL_MS = 3600 * 1000;
 const TX_HASH = /^0x[0-9a-f]{64}$/i;
 
