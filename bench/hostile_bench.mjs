@@ -84,6 +84,7 @@ async function headerBack(tn, h) {
       : `header not back ${limit / 1000} s after the server came back`) + `; offline banner ${banner}` +
       (bannerBefore ? " (the web view reports no connection: it shows throughout)" : ""),
   );
+  return back;
 }
 
 const tn = await startNetwork({ fundNew: 10n ** 20n });
@@ -102,7 +103,8 @@ try {
   for (const [name, label, hostile, reload] of CASES) {
     if (only.length && !only.includes(name)) continue;
     if (!hostile) {
-      await headerBack(tn, h);
+      // The refresh timer's phase decides the time: a few rounds, each at its own moment.
+      for (let i = 0; i < 4 && (await headerBack(tn, h)); i++) await sleep(1500 * i);
       continue;
     }
     tn.net.hostile = { ...HOSTILE_OFF };
