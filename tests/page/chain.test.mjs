@@ -628,13 +628,6 @@ test("history: at most 500 rows of an answer, in the order received, below the p
 });
 
 test("server texts are shown cut: node messages, chain ids, history fields; an overlong explorer is none", async () => {
-  const page = loadPage();
-  const clip = (v, max) => page.win.clip(v, max);
-  assert.equal(clip("x".repeat(300)), "x".repeat(300));
-  assert.equal(clip("x".repeat(301)), "x".repeat(299) + "…");
-  assert.equal(clip(undefined), "");
-  assert.equal(clip("😀".repeat(200)), "😀".repeat(149) + "…", "never half a character");
-
   const MB = 1 << 20;
   const long = "node-failure-" + "x".repeat(MB);
   const digits = "9".repeat(MB);
@@ -680,6 +673,13 @@ test("server texts are shown cut: node messages, chain ids, history fields; an o
   await net.eval("loadHistory()");
   assert.equal(net.$("histInfo").textContent, "Reading the chain (up to block " + cut(digits, 80) + ")…");
   assert.equal(net.doc.querySelector("#hist .muted").textContent, "Block " + cut(digits, 80) + " · " + new Date(1700000000000).toLocaleString("en-US"));
+
+  // The cut itself: at the bound nothing, past it one character less and "…", never half a pair.
+  const clip = (v, max) => net.win.clip(v, max);
+  assert.equal(clip("x".repeat(300)), "x".repeat(300));
+  assert.equal(clip("x".repeat(301)), "x".repeat(299) + "…");
+  assert.equal(clip(undefined), "");
+  assert.equal(clip("😀".repeat(200)), "😀".repeat(149) + "…");
 });
 
 test("a refresh that succeeds while the header shows a failed load reloads the configuration, at most every 10 s", async () => {
