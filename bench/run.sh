@@ -55,6 +55,13 @@ if [ -x "$native/host/dovrelaine-wallet" ]; then
   DVRL_BUILD_DIR="$native" node "$root/bench/startup_bench.mjs" "${DVRL_STARTUP_ROUNDS:-10}" 2>/dev/null || status=1
 fi
 
+if [ -x "$native/host/dovrelaine-wallet" ]; then
+  echo "--- the page against oversized answers of its server (real window): longest stall, web process memory"
+  # The local build's server is the test network's fixed port: wait for the end-to-end files' lock.
+  flock "${TMPDIR:-/tmp}/dvrl-e2e-net-port.lock" env DVRL_BUILD_DIR="$native" \
+    DVRL_TXCHECK="$native/tools/testnet/dvrl-txcheck" node "$root/bench/hostile_bench.mjs" 20 2>/dev/null || status=1
+fi
+
 # A figure never fails the run; only a benchmark that could not run is reported.
 [ $status -eq 0 ] || echo "bench: some benchmark could not run"
 exit 0

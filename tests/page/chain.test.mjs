@@ -576,12 +576,17 @@ test("a refusal that arrives after a lock still removes the pending entry", asyn
   assert.equal(page.win.localStorage.getItem(key), "[]");
 });
 
-test("node quantities: read up to 256 bits; longer answers are unreadable and change nothing", async () => {
+test("node quantities: up to 256 bits in at most 128 digits; longer answers are unreadable and change nothing", async () => {
   const page = loadPage();
   const MAX = 2n ** 256n - 1n;
   const cases = [
     ["0x" + "f".repeat(64), MAX],
     ["0x" + "0".repeat(70) + "1", 1n],
+    ["0X" + "0".repeat(126) + "1F", 31n], // a quantity padded to a whole 64-byte word
+    ["0".repeat(127) + "7", 7n],
+    ["0x" + "0".repeat(128) + "1", null],
+    ["0".repeat(128) + "7", null],
+    ["0x" + "0".repeat(4 << 20) + "g", null],
     [MAX.toString(), MAX],
     [79791, 79791n],
     ["0x" + "1" + "0".repeat(64), null],
@@ -607,4 +612,124 @@ test("node quantities: read up to 256 bits; longer answers are unreadable and ch
   await huge.eval("refresh()");
   assert.equal(huge.$("netDot").className, "dot bad");
   assert.equal(huge.$("bal").textContent, "1");
+});
+
+test("history: at most 500 rows of an answer, in the order received, below the pending ones", async () => {
+  const n = 1200;
+  const txs = Array.from({ length: n }, (_, i) => ({ hash: HASH(i + 1), from: OTHER, to: ADDR, value: "0x1", block: n - i, time: 1700000000 }));
+  const page = netPage({ serve: (url) => (url.includes("api/history") ? { txs, synced: true } : {}) });
+  page.eval(`state.address = ${JSON.stringify(ADDR)}; state.chainId = "79791";
+    localStorage.setItem("dvrl.pending.79791." + state.address.toLowerCase(),
+      JSON.stringify([{ hash: ${JSON.stringify(HASH(0xfff))}, from: state.address, to: ${JSON.stringify(OTHER)}, value: "0x1", time: Date.now() }]));`);
+  await page.eval("loadHistory()");
+  const blocks = [...page.$("hist").children].map((li) => li.querySelector(".muted").textContent.split(" · ")[0]);
+  assert.equal(blocks.length, 1 + 500);
+  assert.deepEqual([blocks[0], blocks[1], blocks[500]], ["Waiting for a block", "Block 1200", "Block 701"]);
+});
+
+test("server texts are shown cut: node messages, chain ids, history fields; an overlong explorer is none", async () => {
+  const MB = 1 << 20;
+  const long = "node-failure-" + "x".repeat(MB);
+  const digits = "9".repeat(MB);
+  const cut = (s, max) => s.slice(0, max - 1) + "…";
+  let cfg = { chainId: 79791 };
+  let node = {};
+  let history = {};
+  const net = netPage({
+    store: { "dvrl.knownChain": "79791" },
+    serve: (url, body) => {
+      if (url.endsWith("/api/config")) return cfg;
+      if (url.includes("/api/history")) return history;
+      if (node[body.method]) return { error: { code: -32000, message: node[body.method] } };
+      return { result: { vez_chainId: "0x137af", vez_estimateGas: "0x5208", vez_getBlockByNumber: { baseFeePerGas: "0x1" } }[body.method] ?? "0x1" };
+    },
+  });
+  net.core.wallet.validAddress = (a) => ({ ok: true, value: /^Q[0-9a-f]{128}$/i.test(a.trim()) });
+  net.eval(`wire(); state.address = ${JSON.stringify(ADDR)}; state.balance = 10n ** 18n;`);
+  const header = async () => {
+    await net.eval("loadNetwork()");
+    return net.$("netName").textContent;
+  };
+
+  node = { vez_chainId: long };
+  assert.equal(await header(), "Cannot reach node: " + cut(long, 300));
+  node = {};
+  cfg = { chainId: "0".repeat(MB) + "79791" };
+  assert.equal(await header(), "Cannot reach node: this app does not support chain " + cut(cfg.chainId, 80) + "; download the latest version from dovrelaine.example");
+
+  cfg = { chainId: 79791, explorer: "https://e.example/" + "e".repeat(2048 - 18), faucet: "https://f.example/" + "f".repeat(2048) };
+  assert.equal(await header(), "Testnet · chain 79791");
+  assert.equal(net.eval("state.cfg.explorer").length, 2048, "an address of 2,048 characters is kept");
+  assert.equal(net.eval("state.cfg.faucet"), "");
+  assert.equal(net.visible("lnkFaucet"), false);
+
+  node = { vez_estimateGas: long };
+  net.$("sendTo").value = OTHER;
+  net.$("sendAmt").value = "0.1";
+  await net.eval("review()");
+  assert.equal(net.$("sendErr").textContent, cut(long, 300));
+
+  history = { txs: [{ hash: HASH(1), from: OTHER, to: ADDR, value: "0x1", block: digits, time: 1700000000 }], synced: false, indexedTo: digits };
+  await net.eval("loadHistory()");
+  assert.equal(net.$("histInfo").textContent, "Reading the chain (up to block " + cut(digits, 80) + ")…");
+  assert.equal(net.doc.querySelector("#hist .muted").textContent, "Block " + cut(digits, 80) + " · " + new Date(1700000000000).toLocaleString("en-US"));
+
+  // The cut itself: at the bound nothing, past it one character less and "…", never half a pair.
+  const clip = (v, max) => net.win.clip(v, max);
+  assert.equal(clip("x".repeat(300)), "x".repeat(300));
+  assert.equal(clip("x".repeat(301)), "x".repeat(299) + "…");
+  assert.equal(clip(undefined), "");
+  assert.equal(clip("😀".repeat(200)), "😀".repeat(149) + "…");
+});
+
+test("a refresh that succeeds while the header shows a failed load reloads the configuration, at most every 10 s", async () => {
+  let configUp = true;
+  const node = { vez_getBalance: "0x0", vez_blockNumber: "0x10", vez_chainId: "0x137af" };
+  const honest = server({ chainId: 79791 }, node);
+  const page = netPage({
+    store: { "dvrl.knownChain": "79791" },
+    serve: (url, body) => {
+      if (url.endsWith("/api/config") && !configUp) throw new TypeError("Could not connect to server");
+      return honest(url, body);
+    },
+  });
+  const configs = () => page.requests.filter((r) => r.url.endsWith("/api/config")).length;
+  page.eval(`state.address = ${JSON.stringify(ADDR)}`);
+  await page.eval("loadNetwork()");
+  const fail = async () => {
+    configUp = false;
+    await page.eval("loadNetwork()"); // as the "online" event starts it
+    configUp = true;
+    assert.equal(page.$("netName").textContent, "Cannot reach node: Could not connect to server");
+    assert.ok(page.visible("offline"));
+  };
+  const refreshed = async () => {
+    await page.eval("refresh()");
+    await until(() => page.$("netName").textContent === "Testnet · chain 79791", 200).catch(() => {});
+    await settle();
+  };
+
+  await fail();
+  let before = configs();
+  await refreshed();
+  assert.equal(configs(), before + 1);
+  assert.equal(page.$("netName").textContent, "Testnet · chain 79791");
+  assert.deepEqual([page.$("netDot").className, page.visible("offline")], ["dot ok", false]);
+
+  // Within 10 s of that reload the next failure waits for a later refresh.
+  await fail();
+  before = configs();
+  await refreshed();
+  assert.equal(configs(), before, "no second reload within 10 s");
+  assert.match(page.$("netName").textContent, /^Cannot reach node/);
+  page.eval("state.netReloadAt -= 10001");
+  await refreshed();
+  assert.equal(configs(), before + 1);
+  assert.equal(page.$("netName").textContent, "Testnet · chain 79791");
+
+  // A header that shows no failure costs a refresh no configuration load.
+  page.eval("state.netReloadAt -= 10001");
+  before = configs();
+  await refreshed();
+  assert.equal(configs(), before);
 });

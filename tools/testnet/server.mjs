@@ -6,6 +6,7 @@
 //
 //   node tools/testnet/server.mjs [--port 47979] [--txcheck PATH] [--chain 79791]
 //     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N] [--fund Q…=DVRL]
+//     [--hostile-… N] (oversized answers, see "hostile answers" below)
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -481,6 +482,97 @@ export function createNetwork(opts = {}) {
   return { net, rpc, history };
 }
 
+// --- hostile answers ----------------------------------------------------------------------------
+
+// Answers of the size a broken or hostile server may send, for the page's bounds. All off (0) by
+// default; set net.hostile's members while the network runs, or start it with the --hostile-*
+// flags (main below):
+//   historyRows N    api/history lists N made-up incoming transactions in front of the real ones,
+//                    blocks counting down from N, so a row's block tells its place in the answer
+//   historyText N    api/history is not synced, its indexedTo is a text of N digits, and it lists
+//                    one made-up transaction whose block is such a text
+//   nodeMessage N    JSON-RPC calls of nodeMessageFor (vez_chainId) fail with a message of N
+//                    characters without a break point
+//   chainIdText N    api/config's chainId is a text of N characters: zeros, then the chain id
+//   explorerText N   api/config's explorer and faucet are web addresses of N characters
+//   hugeNumber N     quantity answers of hugeNumberFor (vez_getBalance) are "0x", N zeros and a
+//                    digit that is not one
+export const HOSTILE_OFF = Object.freeze({
+  historyRows: 0, historyText: 0, nodeMessage: 0, nodeMessageFor: 'vez_chainId', chainIdText: 0,
+  explorerText: 0, hugeNumber: 0, hugeNumberFor: 'vez_getBalance',
+});
+
+// Long texts are made once per size: the page asks every few seconds.
+const madeTexts = new Map();
+function longText(kind, n, make) {
+  const key = kind + '/' + n;
+  if (!madeTexts.has(key)) {
+    if (madeTexts.size > 8) madeTexts.clear();
+    madeTexts.set(key, make(n));
+  }
+  return madeTexts.get(key);
+}
+
+// The made-up rows as JSON text, without the brackets: the ones of 50,000 rows are megabytes.
+function madeRows(n, address) {
+  return longText('rows:' + address, n, () => {
+    const parts = new Array(n);
+    const time = Math.floor(Date.now() / 1000);
+    for (let i = 0; i < n; i++) {
+      const hash = '0x' + createHash('sha256').update('hostile/' + i).digest('hex');
+      const from = 'Q' + createHash('shake256', { outputLength: 64 }).update('hostile-from/' + (i % 97)).digest('hex');
+      parts[i] = JSON.stringify({ hash, from, to: address, value: '0xde0b6b3a7640000', block: n - i, time: time - i, status: 'success' });
+    }
+    return parts.join(',');
+  });
+}
+
+function hostileConfig(h, cfg) {
+  const out = { ...cfg };
+  if (h.chainIdText > 0) {
+    const id = String(cfg.chainId);
+    out.chainId = longText('chain', h.chainIdText, (n) => '0'.repeat(Math.max(0, n - id.length)) + id);
+  }
+  if (h.explorerText > 0) {
+    const long = longText('explorer', h.explorerText, (n) => 'https://explorer.example/' + 'e'.repeat(Math.max(0, n - 25)));
+    out.explorer = long;
+    out.faucet = long;
+  }
+  return out;
+}
+
+// The body of api/history (an object, or JSON text when it holds made-up rows).
+function hostileHistory(h, body, address) {
+  if (!(h.historyRows > 0) && !(h.historyText > 0)) return body;
+  const out = { ...body, txs: [...body.txs] };
+  if (h.historyText > 0) {
+    const digits = longText('digits', h.historyText, (n) => '9'.repeat(n));
+    out.synced = false;
+    out.indexedTo = digits;
+    const hash = '0x' + createHash('sha256').update('hostile-text').digest('hex');
+    out.txs.unshift({ hash, from: 'Q' + 'ab'.repeat(64), to: address, value: '0x1', block: digits, time: 1700000000 });
+  }
+  if (!(h.historyRows > 0)) return out;
+  const { txs, ...other } = out;
+  const rows = [madeRows(h.historyRows, address), ...txs.map((t) => JSON.stringify(t))].join(',');
+  const tail = JSON.stringify(other).slice(1);
+  return `{"txs":[${rows}]` + (tail === '}' ? tail : ',' + tail);
+}
+
+// A JSON-RPC answer that replaces the honest one, or null.
+function hostileRpc(h, msg) {
+  const method = msg && typeof msg === 'object' ? msg.method : undefined;
+  const id = msg && typeof msg === 'object' && 'id' in msg ? msg.id : null;
+  if (h.nodeMessage > 0 && method === h.nodeMessageFor) {
+    const message = longText('message', h.nodeMessage, (n) => 'node-failure-' + 'x'.repeat(Math.max(0, n - 13)));
+    return { jsonrpc: '2.0', id, error: { code: -32000, message } };
+  }
+  if (h.hugeNumber > 0 && method === h.hugeNumberFor) {
+    return { jsonrpc: '2.0', id, result: longText('number', h.hugeNumber, (n) => '0x' + '0'.repeat(n) + 'g') };
+  }
+  return null;
+}
+
 // --- the HTTP server ----------------------------------------------------------------------------
 
 const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
@@ -489,20 +581,21 @@ const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
 // Options (all optional): port (47979; 0 picks one), host (loopback only), chainId (79791n),
 // txcheck (DVRL_TXCHECK, else build/native's dvrl-txcheck), minVersion, blockMs (0: blocks only
 // from net.mine()), fundNew (planck credited when an address's balance is first asked; 0n),
-// historyLag (0), baseFee, tip, tokens (true: deploy TOKENS), log (false).
+// historyLag (0), baseFee, tip, tokens (true: deploy TOKENS), hostile (HOSTILE_OFF), log (false).
 // stop() cuts every connection at once and pauses the blocks; restart(opts) listens on the same
 // port again, brings a downed node back, and with another chainId starts a new chain.
 // net, changeable while it runs: chainId, nodeChainId (null, or the node's own chain id),
 // minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), slowCalls
 // (contract address -> ms: hold back the answers of vez_call to it), refuseNext (refuse the next
 // submission with this message), nodeDown (JSON-RPC answers HTTP 502),
-// rateLimit (requests a second per client, 0 = none), fundNew; fund, balanceOf, nonceOf,
+// rateLimit (requests a second per client, 0 = none), fundNew, hostile (see HOSTILE_OFF); fund, balanceOf, nonceOf,
 // tokenBalanceOf, fundToken, mine() -> block number, feeCharged(hash), receipt(hash); read:
 // block, pool, txs (mined, newest first, as api/history lists them), received, requests.
 export async function startServer(opts = {}) {
   const host = opts.host || '127.0.0.1';
   if (!LOOPBACK.test(host)) throw new Error('the test network listens on loopback only, not ' + host);
   const { net, rpc, history } = createNetwork(opts);
+  net.hostile = { ...HOSTILE_OFF, ...opts.hostile };
   let port = opts.port ?? 47979;
   let blockMs = Number(opts.blockMs ?? 0);
   let timer = null;
@@ -527,6 +620,8 @@ export async function startServer(opts = {}) {
   };
 
   async function answerRpc(msg) {
+    const odd = hostileRpc(net.hostile, msg);
+    if (odd) return odd;
     const id = msg && typeof msg === 'object' && 'id' in msg ? msg.id : null;
     if (!msg || typeof msg !== 'object' || msg.jsonrpc !== '2.0' || typeof msg.method !== 'string') {
       return { jsonrpc: '2.0', id, error: { code: -32600, message: 'invalid request' } };
@@ -575,11 +670,11 @@ export async function startServer(opts = {}) {
     if (req.method === 'GET' && url.pathname === '/api/config') {
       const cfg = { chainId: Number(net.chainId), explorer: `${base}/explorer`, faucet: `${base}/faucet` };
       if (net.minVersion) cfg.minDesktopVersion = net.minVersion;
-      return [200, cfg];
+      return [200, hostileConfig(net.hostile, cfg)];
     }
     if (req.method === 'GET' && url.pathname === '/api/history') {
       const h = history(url.searchParams.get('address') || '');
-      return [h.status, h.body];
+      return [h.status, h.status === 200 ? hostileHistory(net.hostile, h.body, url.searchParams.get('address')) : h.body];
     }
     if (req.method === 'POST' && url.pathname === '/rpc') {
       if (net.nodeDown) return [502, { error: 'node unavailable' }];
@@ -708,6 +803,27 @@ function dvrlToPlanck(text) {
   return BigInt(m[1]) * PLANCK + BigInt((m[2] || '').padEnd(18, '0') || '0');
 }
 
+// --hostile-history-rows N, --hostile-history-text N, --hostile-node-message N[:METHOD],
+// --hostile-chain-id-text N, --hostile-explorer-text N, --hostile-number N[:METHOD]
+const HOSTILE_FLAGS = {
+  'hostile-history-rows': 'historyRows', 'hostile-history-text': 'historyText',
+  'hostile-node-message': 'nodeMessage', 'hostile-chain-id-text': 'chainIdText',
+  'hostile-explorer-text': 'explorerText', 'hostile-number': 'hugeNumber',
+};
+const hostileFlags = Object.fromEntries(Object.keys(HOSTILE_FLAGS).map((f) => [f, { type: 'string' }]));
+function hostileOptions(o) {
+  const h = {};
+  for (const [flag, member] of Object.entries(HOSTILE_FLAGS)) {
+    if (o[flag] === undefined) continue;
+    const [n, method] = o[flag].split(':');
+    const methodOf = { nodeMessage: 'nodeMessageFor', hugeNumber: 'hugeNumberFor' }[member];
+    if (!/^\d+$/.test(n) || (method !== undefined && !methodOf)) throw new Error(`--${flag}: not a size: ${o[flag]}`);
+    h[member] = Number(n);
+    if (method) h[methodOf] = method;
+  }
+  return h;
+}
+
 async function main() {
   const { values: o } = parseArgs({
     options: {
@@ -720,12 +836,13 @@ async function main() {
       'min-version': { type: 'string', default: '' },
       'history-lag': { type: 'string', default: '0' },
       fund: { type: 'string', multiple: true, default: [] }, // ADDRESS=DVRL
+      ...hostileFlags,
     },
   });
   const tn = await startServer({
     port: Number(o.port), host: o.host, chainId: BigInt(o.chain), txcheck: o.txcheck || undefined,
     blockMs: Number(o['block-ms']), fundNew: dvrlToPlanck(o['fund-new']), minVersion: o['min-version'],
-    historyLag: Number(o['history-lag']), log: true,
+    historyLag: Number(o['history-lag']), hostile: hostileOptions(o), log: true,
   });
   for (const f of o.fund) {
     const [a, v] = f.split('=');

@@ -8,6 +8,7 @@ const state = {
   outdated: false,
   netChanged: null,
   netReloadAt: 0,
+  netFailed: false, // the header shows the last configuration load's failure
   address: null,
   chainId: null,
   balance: null,
@@ -22,7 +23,21 @@ function $(id) {
   return document.getElementById(id);
 }
 
-const errText = (e) => (e instanceof Error ? e.message : String(e));
+// What the wallet server and its node say reaches the page in texts of any length: each one shown
+// is cut to a bounded length first, since megabytes in an element stall the page for seconds.
+const TEXT_MAX = 300;
+const NUMBER_TEXT_MAX = 80; // block numbers and chain ids as sent: 256 bits have 78 digits
+function clip(text, max = TEXT_MAX) {
+  const s = text === undefined || text === null ? "" : String(text); // as a message placeholder
+  if (s.length <= max) return s;
+  let end = max - 1;
+  const c = s.charCodeAt(end - 1);
+  if (c >= 0xd800 && c <= 0xdbff) end--; // never half a character
+  return s.slice(0, end) + "…";
+}
+
+// Error texts carry node messages, so they are cut like every other server text.
+const errText = (e) => clip(e instanceof Error ? e.message : String(e));
 
 // White space as the core reads it, the Unicode White_Space property: tab to carriage return,
 // space, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.

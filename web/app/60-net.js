@@ -34,8 +34,9 @@ function setOffline(off) {
   $("offline").classList.toggle("hidden", !off && navigator.onLine !== false);
 }
 
-// Only web addresses may become a link's target.
-const webUrl = (v) => (typeof v === "string" && /^https?:\/\//i.test(v) ? v : "");
+// Only web addresses may become a link's target; one longer than any browser keeps is none.
+const URL_MAX = 2048;
+const webUrl = (v) => (typeof v === "string" && v.length <= URL_MAX && /^https?:\/\//i.test(v) ? v : "");
 
 async function fetchConfig() {
   let res;
@@ -54,7 +55,7 @@ async function fetchConfig() {
     minDesktopVersion: raw.minDesktopVersion == null ? "" : String(raw.minDesktopVersion),
   };
   // Not even the server can move the installation to a chain outside its pinned list.
-  if (!Object.hasOwn(Platform.chains, cfg.chainId)) throw new Error(t("chain_unsupported", cfg.chainId));
+  if (!Object.hasOwn(Platform.chains, cfg.chainId)) throw new Error(t("chain_unsupported", clip(cfg.chainId, NUMBER_TEXT_MAX)));
   cfg.label = Platform.chains[cfg.chainId];
   return cfg;
 }
@@ -74,6 +75,7 @@ async function loadNetwork() {
     $("outdated").classList.toggle("hidden", !state.outdated);
     setOffline(false);
     setDot(true);
+    state.netFailed = false;
     if (cfg.faucet) $("lnkFaucet").href = cfg.faucet;
     else $("lnkFaucet").classList.add("hidden");
     if (!cfg.explorer) $("lnkExplorer").classList.add("hidden");
@@ -81,6 +83,7 @@ async function loadNetwork() {
   } catch (e) {
     setDot(false);
     $("netName").textContent = t("node_down", errText(e));
+    state.netFailed = true;
   }
 }
 

@@ -23,14 +23,16 @@ async function rpc(method, params = []) {
 }
 
 // A quantity of the node ("0x" hex or decimal digits) as an integer of up to 256 bits, the most
-// any quantity of the chain can hold. Longer texts are refused before they are converted: turning
-// a few hundred thousand digits into display text stalls the page for seconds at every refresh.
+// any quantity of the chain can hold. The text's length is checked before anything else reads it:
+// at most QTY_DIGITS digits, enough for a 256-bit quantity padded to a whole 64-byte word, so that
+// megabytes of leading zeros cost nothing at a refresh.
 const QTY_MAX = 2n ** 256n - 1n;
+const QTY_DIGITS = 128;
 function big(v) {
   if (typeof v === "number" && Number.isSafeInteger(v) && v >= 0) return BigInt(v);
-  if (typeof v !== "string" || !/^(0x0*[0-9a-f]{1,64}|0*[0-9]{1,78})$/i.test(v) || BigInt(v) > QTY_MAX) {
-    throw new Error("unreadable number: " + String(v).slice(0, 40));
-  }
+  const ok =
+    typeof v === "string" && v.length <= 2 + QTY_DIGITS && /^(0x[0-9a-f]{1,128}|[0-9]{1,128})$/i.test(v) && BigInt(v) <= QTY_MAX;
+  if (!ok) throw new Error("unreadable number: " + clip(String(v), 40));
   return BigInt(v);
 }
 

@@ -21,16 +21,16 @@ async function refresh() {
     try {
       // Nothing of another chain is shown until the network guard has seen it.
       if (state.cfg && big(chainId).toString() !== state.cfg.chainId) {
-        if (Date.now() - state.netReloadAt > NET_RELOAD_MS) {
-          state.netReloadAt = Date.now();
-          loadNetwork();
-        }
+        reloadNetwork();
         return;
       }
       state.balance = big(balance);
       $("bal").replaceChildren(...groupBreaks(fmt(state.balance)));
       $("netHeight").textContent = t("block_n", big(height).toLocaleString(locale()));
       setDot(true);
+      // The node answers again, but the header still shows a failed load: nothing else may ever
+      // load the configuration again while one is accepted.
+      if (state.cfg && state.netFailed) reloadNetwork();
     } catch {
       answers = null;
     }
@@ -38,6 +38,13 @@ async function refresh() {
   if (!answers) setDot(false);
   loadHistory();
   refreshTokens(false);
+}
+
+// A configuration load that a refresh starts, at most one every NET_RELOAD_MS.
+function reloadNetwork() {
+  if (Date.now() - state.netReloadAt <= NET_RELOAD_MS) return;
+  state.netReloadAt = Date.now();
+  loadNetwork();
 }
 
 function startRefreshTimer() {

@@ -2,6 +2,11 @@
 "use strict";
 
 const PENDING_MAX = 50;
+// The most rows of an answer that are shown, in the order received: five times the newest 100
+// that the server lists (as the local test network does). Every row is drawn again at each
+// refresh; tens of thousands froze the page for seconds and held gigabytes, and a thousand already
+// take about a tenth of a second to draw on a busy machine.
+const HISTORY_MAX = 500;
 const PENDING_TTL_MS = 3600 * 1000;
 const TX_HASH = /^0x[0-9a-f]{64}$/i;
 
@@ -46,6 +51,20 @@ function openExplorer(hash) {
   window.open(url, "_blank", "noopener,noreferrer");
 }
 
+// A block time as toLocaleString writes it, through one formatter for every row: toLocaleString
+// makes a new one at each call, which made a thousand rows cost a tenth of a second.
+const ROW_TIME = { year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric" };
+const rowTimeFormat = { locale: null, format: null };
+function rowTime(seconds) {
+  const d = new Date(Number(seconds) * 1000);
+  if (!Number.isFinite(d.getTime())) return d.toLocaleString(locale()); // "Invalid Date"
+  if (rowTimeFormat.locale !== locale()) {
+    rowTimeFormat.locale = locale();
+    rowTimeFormat.format = new Intl.DateTimeFormat(locale(), ROW_TIME);
+  }
+  return rowTimeFormat.format.format(d);
+}
+
 function historyRow(item, pending, address) {
   const out = typeof item.from === "string" && item.from.toLowerCase() === address.toLowerCase();
   let value = null;
@@ -56,7 +75,8 @@ function historyRow(item, pending, address) {
   }
   const tok = !pending && out && value === 0n ? findToken(item.to) : null;
   const title = tok ? t("tok_tx", tok.symbol) : out ? t("sent_to", short(item.to)) : t("recv_from", short(item.from));
-  let when = pending ? t("pending") : t("block_at", item.block, new Date(Number(item.time) * 1000).toLocaleString(locale()));
+  const block = clip(item.block, NUMBER_TEXT_MAX);
+  let when = pending ? t("pending") : t("block_at", block, rowTime(item.time));
   if (!pending && item.status === "failed") when += " · " + t("failed");
 
   let amount = "";
@@ -92,8 +112,8 @@ async function loadHistory() {
     const res = await fetch(Platform.api("api/history?address=" + encodeURIComponent(address)));
     const body = await res.json();
     const ok = body !== null && typeof body === "object";
-    if (ok && Array.isArray(body.txs)) txs = body.txs.filter((x) => x !== null && typeof x === "object");
-    if (!ok || !body.synced) info = t("reindexing", ok ? body.indexedTo : "");
+    if (ok && Array.isArray(body.txs)) txs = body.txs.slice(0, HISTORY_MAX).filter((x) => x !== null && typeof x === "object");
+    if (!ok || !body.synced) info = t("reindexing", ok ? clip(body.indexedTo, NUMBER_TEXT_MAX) : "");
   } catch {
     txs = [];
     info = t("history_fail");
