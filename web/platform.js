@@ -22,6 +22,7 @@ const Platform = (() => {
   // The wallet server's base address, fixed for the page's life: every server path hangs off it.
   const apiBase = String((cfg && cfg.apiBase) || "").replace(/([^/])$/, "$1/") || "/";
   const failure = (e) => new Error(tErr(e instanceof Error ? e.message : String(e)));
+  let primaryGuarded = null; // unknown at start: the host may keep the state of an earlier page
 
   // A host command; a failure rejects with an Error carrying the translated text.
   async function invoke(cmd, args = {}) {
@@ -63,6 +64,14 @@ const Platform = (() => {
       } catch {
         // The host clears only its own secret; there is nothing the page could do about a failure.
       }
+    },
+    // While on, the web view offers no selection as X11's primary selection, which is never
+    // marked secret nor cleared. Not awaited: the host takes the page's messages in order, so it
+    // is in force before anything the user selects afterwards.
+    guardPrimary(on) {
+      if (!desktop || primaryGuarded === on) return;
+      primaryGuarded = on;
+      shell.invoke("guard_primary", { on }).catch(() => {});
     },
     // The offered version, or null: anything but three plain digit groups counts as no update.
     async updateAvailable() {

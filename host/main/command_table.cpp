@@ -13,6 +13,7 @@ const CommandBodies& command_bodies() {
       .save_backup = save_backup,
       .copy_secret = copy_secret,
       .clear_secret = clear_secret,
+      .guard_primary = guard_primary,
       .update_available = update_available,
       .update_install = update_install,
   };

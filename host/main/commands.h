@@ -1,4 +1,4 @@
-// The bodies of the eight page commands. The dispatcher reads the arguments and picks the thread;
+// The bodies of the nine page commands. The dispatcher reads the arguments and picks the thread;
 // each body answers a JSON value or an error text.
 #pragma once
 
@@ -24,6 +24,9 @@ CommandResult save_backup(const std::string& json, const std::string& name);
 // Secret clipboard (secret_clipboard.cpp). copy_secret runs on the GUI thread.
 CommandResult copy_secret(const std::string& text);
 CommandResult clear_secret();
+// While on, the web view offers no selection as X11 PRIMARY: the page turns it on while it shows
+// the field where a recovery phrase is typed. Runs on the GUI thread.
+CommandResult guard_primary(bool on);
 
 // Updates (host/updater). update_available runs on the GUI thread. update_install answers
 // nothing on success, because the program restarts.

@@ -24,7 +24,7 @@ struct Config {
   std::vector<shell::WindowConfig> windows;
   std::string csp;
   std::vector<std::string> bundle_icons;
-  shell::Capability capability;  // the eight host commands, window "main", local pages only
+  shell::Capability capability;  // the nine host commands, window "main", local pages only
   updater::Settings updater;
   bool automation = false;  // WebKit automation: the local (test) profile only
 };
@@ -35,9 +35,9 @@ const Config& config();
 // A fresh copy, for start-up and for tests that need a changed one.
 Config make_config();
 
-// The eight host commands, the only ones a page may send.
-inline constexpr std::array<const char*, 8> kHostCommands = {
-    "ks_load",     "ks_save",      "ks_delete",        "save_backup",
-    "copy_secret", "clear_secret", "update_available", "update_install"};
+// The nine host commands, the only ones a page may send.
+inline constexpr std::array<const char*, 9> kHostCommands = {
+    "ks_load",      "ks_save",       "ks_delete",        "save_backup",   "copy_secret",
+    "clear_secret", "guard_primary", "update_available", "update_install"};
 
 }  // namespace host

@@ -44,6 +44,14 @@ bool dispatch(const CommandBodies& b, const Spawners& spawners, shell::Invoke in
     });
     return true;
   }
+  if (name == "guard_primary" && b.guard_primary) {
+    answer_with(reply, [&] {
+      auto on = shell::arg_bool(inv.args, "on", name);
+      if (!on) return reply.send(dvrl::Err(on.error()));
+      reply.send(b.guard_primary(on.value()));
+    });
+    return true;
+  }
   if (name == "update_available" && b.update_available) {
     answer_with(reply, [&] { reply.send(b.update_available()); });
     return true;

@@ -1,4 +1,4 @@
-// The command dispatcher: matches the eight host commands, reads their arguments and runs each
+// The command dispatcher: matches the nine host commands, reads their arguments and runs each
 // inline on the GUI thread or as a background task; every command sends one answer.
 #pragma once
 
@@ -20,6 +20,7 @@ struct CommandBodies {
   std::function<CommandResult(const std::string&, const std::string&)> save_backup;
   std::function<CommandResult(const std::string&)> copy_secret;
   std::function<CommandResult()> clear_secret;
+  std::function<CommandResult(bool)> guard_primary;
   std::function<CommandResult()> update_available;
   std::function<std::optional<CommandResult>()> update_install;  // none: the program restarts
 };

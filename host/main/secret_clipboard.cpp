@@ -8,6 +8,7 @@
 #include "main/keystore_store.h"
 #include "shell/clipboard.h"
 #include "shell/gui_call.h"
+#include "shell/primary_selection.h"
 
 namespace host {
 
@@ -170,6 +171,11 @@ CommandResult copy_secret(const std::string& text) {
 
 CommandResult clear_secret() {
   if (auto cleared = clear_clipboard_if_ours(); !cleared) return dvrl::Err(cleared.error());
+  return Json(nullptr);
+}
+
+CommandResult guard_primary(bool on) {
+  shell::guard_primary(on);
   return Json(nullptr);
 }
 

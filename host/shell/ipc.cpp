@@ -89,6 +89,16 @@ dvrl::Result<std::optional<std::string>> arg_optional_text(const Json& args, std
   return std::optional<std::string>(it->get<std::string>());
 }
 
+dvrl::Result<bool> arg_bool(const Json& args, std::string_view key, std::string_view command) {
+  const auto it = args.find(key);
+  if (it == args.end()) return dvrl::Err(arg_error(key, command, "missing required boolean"));
+  if (!it->is_boolean()) {
+    return dvrl::Err(
+        arg_error(key, command, std::string("expected a boolean, got ") + type_name(*it)));
+  }
+  return it->get<bool>();
+}
+
 std::string bridge_script(std::string_view handler_name, std::string_view key) {
   // Arguments are serialised here, so a value that JSON cannot carry rejects at once instead of
   // leaving the page waiting for an answer that never comes.

@@ -64,6 +64,9 @@ bool command_allowed(const Capability& cap, std::string_view window_label, const
                                                                          std::string_view key,
                                                                          std::string_view command);
 
+[[nodiscard]] dvrl::Result<bool> arg_bool(const Json& args, std::string_view key,
+                                          std::string_view command);
+
 // The page side of the channel: publishes the shell's interface on the page's global object.
 // The key travels with every message, so only the injected interface can reach the handler.
 std::string bridge_script(std::string_view handler_name, std::string_view key);

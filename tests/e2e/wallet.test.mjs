@@ -10,7 +10,7 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { launchApp } from "./lib/app.mjs";
-import { reloadPage as reloadPageOf } from "./lib/wallet.mjs";
+import { reloadPage as reloadPageOf, shownWords } from "./lib/wallet.mjs";
 import { sleep, waitFor } from "./lib/webdriver.mjs";
 import { windowsTitled } from "./lib/x11.mjs";
 
@@ -65,7 +65,7 @@ test("a first start shows the welcome view; create, password and save open the m
 
   await click("#btnCreate");
   await shown("vCreate");
-  words = await exec("return [...document.querySelectorAll('#words li')].map((li) => li.textContent)");
+  words = await shownWords(app, "#words");
   assert.equal(words.length, 34);
   assert.equal(await exec("return document.getElementById('btnWordsNext').disabled"), true);
   await click("#savedWords");
@@ -136,7 +136,7 @@ test("show phrase asks for the password; a copy is cleared from the clipboard af
   await setValue("#mBody input", PASSWORD);
   await click("#mOk");
   await until(async () => (await text("mTitle")) === "Recovery phrase", "the phrase dialog");
-  assert.deepEqual(await exec("return [...document.querySelectorAll('#mBody li')].map((li) => li.textContent)"), words);
+  assert.deepEqual(await shownWords(app, "#mBody ol.words"), words);
 
   await recordTimers();
   await click("#mBody button");

@@ -56,6 +56,10 @@ host::CommandBodies fake_bodies(Recorder& r) {
     r.note("clear_secret");
     return CommandResult(Json(nullptr));
   };
+  b.guard_primary = [&r](bool on) {
+    r.note(std::string("guard_primary ") + (on ? "on" : "off"));
+    return CommandResult(Json(nullptr));
+  };
   b.update_available = [&r] {
     r.note("update_available");
     return CommandResult(Json("0.2.0"));
@@ -107,6 +111,8 @@ TEST(Dispatcher, EachCommandRunsItsBodyWhereItBelongs) {
       {"ks_load", Json::object(), false, "ks_load", Json("{\"stored\":1}")},
       {"ks_load", {{"ignored", 1}}, false, "ks_load", Json("{\"stored\":1}")},
       {"copy_secret", {{"text", "w1 w2"}, {"extra", 5}}, false, "copy_secret w1 w2", std::nullopt},
+      {"guard_primary", {{"on", true}}, false, "guard_primary on", Json(nullptr)},
+      {"guard_primary", {{"on", false}}, false, "guard_primary off", Json(nullptr)},
       {"update_available", Json::object(), false, "update_available", Json("0.2.0")},
       {"ks_save", {{"json", "{}"}}, true, "ks_save {} none", Json(nullptr)},
       {"ks_save", {{"json", "{}"}, {"lang", nullptr}}, true, "ks_save {} none", Json(nullptr)},
@@ -160,6 +166,10 @@ TEST(Dispatcher, ArgumentErrorsStopBeforeTheBody) {
       {"save_backup", {{"name", "x.json"}}, "json"},
       {"copy_secret", Json::object(), "text"},
       {"copy_secret", {{"text", false}}, "text"},
+      {"guard_primary", Json::object(), "on"},
+      {"guard_primary", {{"on", "true"}}, "on"},
+      {"guard_primary", {{"on", 1}}, "on"},
+      {"guard_primary", {{"on", nullptr}}, "on"},
   };
   for (const auto& c : cases) {
     Recorder r;

@@ -44,7 +44,10 @@ TEST(HostConfig, IdentityWindowAndPolicy) {
                                                       "icons/128x128@2x.png", "icons/icon.icns",
                                                       "icons/icon.ico"}));
   EXPECT_EQ(c.capability.window_label, "main");
-  EXPECT_EQ(c.capability.commands.size(), 8u);
+  EXPECT_EQ(c.capability.commands,
+            (std::vector<std::string>{"ks_load", "ks_save", "ks_delete", "save_backup",
+                                      "copy_secret", "clear_secret", "guard_primary",
+                                      "update_available", "update_install"}));
 }
 
 TEST(HostConfig, SettingsOfTheUpdaterAndTheLinks) {

@@ -17,6 +17,7 @@
 #include "main/config.h"
 #include "main/keystore_store.h"
 #include "main/secret_clipboard.h"
+#include "shell/primary_selection.h"
 
 namespace hoststore_test {
 namespace {
@@ -231,6 +232,53 @@ TEST_F(HostGui, ClipboardMarksSecretAndTakesBackOnlyItsOwn) {
   ASSERT_EQ(answer(host::copy_secret("zeta eta")), "null");
   EXPECT_TRUE(host::clear_clipboard_if_ours());
   EXPECT_EQ(xclip_out(), "");
+}
+
+// What a second client reads from PRIMARY; "-" when nobody offers it.
+std::string primary_out() {
+  return second_client("timeout 10 xclip -o -selection primary 2>/dev/null || printf -");
+}
+
+// An offer for PRIMARY made the way the web view makes it, whose clear handler is counted.
+bool offer_primary(const char* text, int* cleared) {
+  struct Offer {
+    const char* text;
+    int* cleared;
+  };
+  static const GtkTargetEntry target{const_cast<char*>("UTF8_STRING"), 0, 0};
+  return gtk_clipboard_set_with_data(
+      gtk_clipboard_get(GDK_SELECTION_PRIMARY), &target, 1,
+      [](GtkClipboard*, GtkSelectionData* data, guint, gpointer p) {
+        gtk_selection_data_set_text(data, static_cast<Offer*>(p)->text, -1);
+      },
+      [](GtkClipboard*, gpointer p) {
+        auto* offer = static_cast<Offer*>(p);
+        ++*offer->cleared;
+        delete offer;
+      },
+      new Offer{text, cleared});
+}
+
+TEST_F(HostGui, GuardedPrimaryTakesNoOfferAndDropsItsText) {
+  int cleared = 0;
+  ASSERT_EQ(answer(host::guard_primary(false)), "null");
+  ASSERT_TRUE(offer_primary("page text", &cleared));
+  EXPECT_EQ(primary_out(), "page text");
+
+  ASSERT_EQ(answer(host::guard_primary(true)), "null");
+  EXPECT_TRUE(offer_primary("alpha beta gamma", &cleared)) << "the offer counts as made";
+  EXPECT_EQ(cleared, 1) << "its text is dropped at once";
+  EXPECT_EQ(primary_out(), "page text") << "PRIMARY never changed hands";
+  // The secret clipboard is another selection, and stays in use.
+  ASSERT_EQ(answer(host::copy_secret("delta epsilon")), "null");
+  EXPECT_EQ(xclip_out(), "delta epsilon");
+
+  ASSERT_EQ(answer(host::guard_primary(false)), "null");
+  ASSERT_TRUE(offer_primary("more page text", &cleared));
+  EXPECT_EQ(cleared, 2) << "the first offer, replaced";
+  EXPECT_EQ(primary_out(), "more page text");
+  gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_PRIMARY));
+  EXPECT_EQ(cleared, 3);
 }
 
 TEST_F(HostGui, CopiesOnTheGuiThreadNeverDeadlockWithWorkers) {

@@ -1,7 +1,7 @@
 // The automatic lock, the phrase copy with its clearing, the password check, backup and removal.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { fakeHost, keystoreOf, loadPage, settle, until, WORDS } from "./lib/page.mjs";
+import { fakeHost, keystoreOf, loadPage, settle, shownWords, until, WORDS } from "./lib/page.mjs";
 
 const ADDR = "Q" + "Ab".repeat(64);
 const PW = "correct horse";
@@ -106,11 +106,13 @@ test("show phrase: the list is emptied however the dialog closes", async () => {
     await until(() => page.$("mTitle").textContent === "Recovery phrase");
     assert.equal(pw.value, "", "the password field is emptied");
     const list = page.doc.querySelector("#mBody ol.words");
-    assert.equal(list.children.length, 34);
+    assert.deepEqual(shownWords(page, list), WORDS);
+    assert.equal(page.$("modal").textContent.includes(WORDS[1]), false, "the words are no text of the page");
     if (close === "lock") await page.eval("lockWallet()");
     else page.click(close);
     await settle();
     assert.equal(list.children.length, 0, close);
+    assert.equal(page.doc.adoptedStyleSheets.length, 0, `${close}: the words' style sheet is gone`);
   }
 });
 

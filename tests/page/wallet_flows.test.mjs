@@ -2,7 +2,7 @@
 // unlock and lock.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCore, fakeHost, keystoreOf, loadPage, settle, until, WORDS } from "./lib/page.mjs";
+import { fakeCore, fakeHost, keystoreOf, loadPage, settle, shownWords, until, WORDS } from "./lib/page.mjs";
 
 const ADDR = "Q" + "Ab".repeat(64);
 
@@ -37,7 +37,8 @@ test("create shows the 34 words, continues only when ticked, and empties the lis
   const page = await ready();
   page.click("btnCreate");
   assert.ok(page.visible("vCreate"));
-  assert.deepEqual([...page.$("words").children].map((li) => li.textContent), WORDS);
+  assert.deepEqual(shownWords(page, page.$("words")), WORDS);
+  assert.equal(page.$("words").textContent, "", "the words are no text of the page, so no selection holds them");
   assert.equal(page.$("btnWordsNext").disabled, true);
   const tick = (on) => {
     page.$("savedWords").checked = on;
@@ -50,6 +51,7 @@ test("create shows the 34 words, continues only when ticked, and empties the lis
   tick(true);
   page.click("btnWordsNext");
   assert.equal(page.$("words").children.length, 0);
+  assert.equal(page.doc.adoptedStyleSheets.length, 0, "the words' style sheet is gone");
   assert.ok(page.visible("vPassword"));
   assert.equal(page.$("pwAddr").textContent, ADDR);
 });
@@ -146,6 +148,27 @@ test("import: each tab's refusals stay in importErr with the entries kept", asyn
   await until(() => page.visible("vPassword"));
   assert.equal(page.$("pwAddr").textContent, ADDR);
   assert.deepEqual([page.$("inKeyPw").value, page.$("inMnemonic").value, page.$("inSeed").value], ["", "", ""]);
+});
+
+test("the import view has the host keep selections out of PRIMARY, from before it shows until it is left", async () => {
+  const sent = []; // [on, import view visible when the host hears it]
+  let page;
+  const host = fakeHost({ guard_primary: ({ on }) => void sent.push([on, !!page && page.visible("vImport")]) });
+  page = await ready({ host });
+  assert.deepEqual(sent, [[false, false]], "the start screen says off, whatever an earlier page left on");
+  page.click("btnImportExisting");
+  page.doc.querySelector('.tab[data-pane="tSeed"]').click();
+  page.click("btnImportBack");
+  page.click("btnCreate");
+  assert.deepEqual(sent, [[false, false], [true, false], [false, false]]);
+
+  page.click("btnCreateCancel");
+  page.click("btnImportExisting");
+  page.doc.querySelector('.tab[data-pane="tMnemonic"]').click();
+  page.$("inMnemonic").value = WORDS.join(" ");
+  page.click("btnImport");
+  await until(() => page.visible("vPassword"));
+  assert.deepEqual(sent.slice(3), [[true, false], [false, false]], "a successful import leaves it too");
 });
 
 test("unlock: a wrong password keeps the view; Enter twice unlocks once; a lock overtakes", async () => {

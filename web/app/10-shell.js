@@ -61,9 +61,14 @@ function trimSpace(text) {
 
 // Shows one view and hides the other views and the loading card; banners and the dialog stay.
 function show(id) {
+  // A phrase typed into the import view must never reach the primary selection when selected:
+  // the host keeps selections out of it for as long as the view shows.
+  const guard = id === "vImport";
+  if (guard) Platform.guardPrimary(true);
   for (const s of document.querySelectorAll("main > section")) s.classList.add("hidden");
   $("loading").classList.add("hidden");
   $(id).classList.remove("hidden");
+  if (!guard) Platform.guardPrimary(false);
 }
 
 // A synchronous core call; a refused call throws its translated error.

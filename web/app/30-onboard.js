@@ -4,10 +4,6 @@
 const KEYSTORE_MAX_BYTES = 64 * 1024; // the host's bound too
 const MIN_PASSWORD = 8;
 
-function fillWords(list, words) {
-  list.replaceChildren(...words.map((w) => el("li", "", w)));
-}
-
 function startCreate() {
   let address;
   let words;
@@ -26,7 +22,7 @@ function startCreate() {
 }
 
 function wordsNext() {
-  $("words").replaceChildren();
+  clearWords($("words"));
   setNote($("copyWordsNote"), "");
   askPassword(state.pendingAddr);
 }

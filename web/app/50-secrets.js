@@ -70,12 +70,12 @@ async function showWords() {
   const row = el("div", "row");
   row.append(copy);
   await modal(t("phrase_title"), [list, row, note], t("done"));
-  list.replaceChildren();
+  clearWords(list);
 }
 
 async function copyPhrase(list, note) {
   try {
-    const words = [...list.children].map((li) => li.textContent.trim()).filter(Boolean);
+    const words = listedWords(list).map((w) => w.trim()).filter(Boolean);
     if (words.length !== PHRASE_WORDS) throw new Error("not a whole phrase");
     const mode = await Platform.copySecret(words.join(" "));
     clipMode = mode;

@@ -53,6 +53,18 @@ export async function reloadPage(app) {
   );
 }
 
+// The words of a phrase list as the window shows them: each item's generated content, since the
+// words are not text of the page.
+export function shownWords(app, listCss) {
+  return app.session.execute(
+    `return [...document.querySelectorAll(arguments[0] + " > li")].map((li) => {
+       const c = getComputedStyle(li, "::after").content;
+       return c.startsWith('"') ? JSON.parse(c) : "";
+     })`,
+    [listCss],
+  );
+}
+
 // Stores the wallet that the password view shows under `password` and waits for the main view.
 async function savePassword(h, password) {
   await h.setValue("#pw1", password);
@@ -67,7 +79,7 @@ export async function createWallet(app, password) {
   await h.shown("vWelcome");
   await h.click("#btnCreate");
   await h.shown("vCreate");
-  const words = await h.exec("return [...document.querySelectorAll('#words li')].map((li) => li.textContent)");
+  const words = await shownWords(app, "#words");
   await h.click("#savedWords");
   await h.click("#btnWordsNext");
   await h.shown("vPassword");

@@ -112,6 +112,17 @@ export function loadPage({ host = fakeHost(), core = fakeCore(), desktop = true,
   return page;
 }
 
+// The words a phrase list shows: each item's generated content, read from the style sheets the page
+// adopted (jsdom computes no generated content).
+export function shownWords(page, list) {
+  const rules = (page.doc.adoptedStyleSheets || []).flatMap((s) => [...s.cssRules]);
+  return [...list.children].map((li, i) => {
+    const sel = `ol[data-phrase="${list.dataset.phrase}"] > li:nth-child(${i + 1})::after`;
+    const rule = rules.find((r) => r.selectorText === sel);
+    return rule ? JSON.parse(rule.style.content) : null;
+  });
+}
+
 // Waits (real time) until fn() is truthy.
 export async function until(fn, ms = 2000) {
   const end = Date.now() + ms;

@@ -1,0 +1,224 @@
+// The recovery phrase and the X11 PRIMARY selection in the real window: every way of selecting,
+// made with real X key and mouse events (xdotool), and PRIMARY read by a second X client (xclip).
+// PRIMARY carries no secret mark and is never cleared, so no three words of the phrase in a row
+// may ever reach it, from the word lists or from the import field.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import { launchApp } from "./lib/app.mjs";
+import { coreReady, createWallet, pageHelpers, reloadPage } from "./lib/wallet.mjs";
+import { waitFor } from "./lib/webdriver.mjs";
+import { windowsTitled } from "./lib/x11.mjs";
+
+const PASSWORD = "correct horse 42";
+const MARK = "mark of another program";
+let app;
+let h;
+let win; // the main window's X id
+let phrase; // the words of the wallet the test looks at
+
+before(async () => {
+  app = await launchApp();
+  await app.ready();
+  await coreReady(app);
+  h = pageHelpers(app);
+  [{ id: win }] = await waitFor(() => windowsTitled("Dovrelaine Wallet", app.env).length && windowsTitled("Dovrelaine Wallet", app.env), {
+    message: "the main window",
+  });
+});
+after(async () => {
+  await app?.close();
+});
+
+const xdotool = (...args) => execFileSync("xdotool", args, { env: app.env, encoding: "utf8", timeout: 30000 });
+
+// The input the page has taken so far: mouse button releases, and presses of the right Shift
+// alone, which end every run of keys and change nothing.
+const taken = () =>
+  h.exec(`if (!window.__taken) {
+      const t = (window.__taken = { mouseup: 0, sentinel: 0 });
+      addEventListener("mouseup", () => t.mouseup++, true);
+      addEventListener("keyup", (e) => e.code === "ShiftRight" && t.sentinel++, true);
+    }
+    return window.__taken;`);
+// Runs xdotool and waits until the page has taken `n` more of the given kind of input.
+async function input(kind, n, ...args) {
+  const before = (await taken())[kind];
+  xdotool(...args);
+  await waitFor(async () => (await taken())[kind] >= before + n, { timeout: 20000, message: `the page to take the ${kind}` });
+}
+const keys = (...k) => input("sentinel", 1, "windowfocus", "--sync", win, "key", "--delay", "30", ...k, "Shift_R");
+const xclip = (selection, target) => {
+  const r = spawnSync("xclip", ["-o", "-selection", selection, ...(target ? ["-t", target] : [])], { env: app.env, encoding: "utf8", timeout: 5000 });
+  return r.status === 0 ? r.stdout : null; // null: nobody owns the selection
+};
+const primary = () => xclip("primary");
+// Another program takes a selection with `text`; resolves once it serves it.
+async function offerElsewhere(selection, text) {
+  execFileSync("sh", ["-c", `printf %s "$1" | xclip -i -selection ${selection} >/dev/null 2>&1`, "sh", text], { env: app.env, timeout: 10000 });
+  await waitFor(() => xclip(selection) === text, { timeout: 10000, message: `"${text}" in ${selection}` });
+}
+
+// Resolves once the host has taken every message the page sent before, the web view's offer of
+// the last selection among them: the page's messages reach the host in order.
+const hostCaughtUp = () =>
+  app.session.executeAsync(`const done = arguments[0];
+    requestAnimationFrame(() => requestAnimationFrame(() =>
+      window.__DVRL_SHELL__.invoke("ks_load", {}).then(() => done(true), () => done(true))));`);
+
+// Whether a text holds three words of the phrase in a row.
+function holdsRun(text) {
+  if (!text) return false;
+  const got = text.toLowerCase().split(/[^a-z]+/).filter(Boolean);
+  for (let i = 0; i + 3 <= got.length; i++) {
+    for (let j = 0; j + 3 <= phrase.length; j++) {
+      if (got[i] === phrase[j] && got[i + 1] === phrase[j + 1] && got[i + 2] === phrase[j + 2]) return true;
+    }
+  }
+  return false;
+}
+
+// A point of an element in window coordinates: its box at the fractions (fx, fy), or with
+// `text`, the middle of its first text's first character.
+const point = (css, fx = 0.5, fy = 0.5, text = false) =>
+  h.exec(
+    `const [css, fx, fy, text] = arguments;
+     const e = document.querySelector(css);
+     e.scrollIntoView({ block: "nearest" });
+     let r = e.getBoundingClientRect();
+     if (text) {
+       const walker = document.createTreeWalker(e, NodeFilter.SHOW_TEXT, (n) => (n.data.trim() ? 1 : 3));
+       const range = document.createRange();
+       const node = walker.nextNode();
+       const at = node.data.search(/\\S/);
+       range.setStart(node, at);
+       range.setEnd(node, at + 1);
+       r = range.getBoundingClientRect();
+     }
+     return [Math.round(r.x + r.width * fx), Math.round(r.y + r.height * fy)];`,
+    [css, fx, fy, text],
+  );
+const at = async (css, fx, fy, text) => ["mousemove", "--window", win, ...(await point(css, fx, fy, text)).map(String)];
+const clicks = async (n, css, fx, fy, text) => input("mouseup", n, ...(await at(css, fx, fy, text)), "click", "--repeat", String(n), "--delay", "60", "1");
+// From a point to the far end of an element, through its middle.
+const drag = async (from, to) =>
+  input("mouseup", 1, ...from, "mousedown", "1", ...(await at(to, 0.5, 0.5)), ...(await at(to, 0.98, 0.9)), "mouseup", "1");
+
+// The ways of selecting in a view that shows a word list; `lead` is a text above the list.
+const listWays = [
+  ["Ctrl+A", async () => keys("ctrl+a")],
+  ["Shift with arrows", async ({ lead }) => {
+    await clicks(2, lead, 0.5, 0.5, true);
+    await keys(...Array(14).fill("shift+Down"), "shift+End");
+  }],
+  ["caret browsing (F7) with Shift", async ({ lead }) => {
+    await keys("F7");
+    await clicks(1, lead, 0, 0.5, true);
+    await keys(...Array(14).fill("shift+Down"), "shift+End", "F7");
+  }],
+  ["a drag across the list", async ({ lead, list }) => drag(await at(lead, 0.02, 0.5, true), list)],
+  ["a double click on a word", async ({ list }) => clicks(2, `${list} > li:nth-child(2)`, 0.15)],
+  ["a triple click on a word", async ({ list }) => clicks(3, `${list} > li:nth-child(3)`, 0.15)],
+  ["a script's select-all", async () => h.exec("document.execCommand('selectAll')")],
+  ["a script selecting the list", async ({ list }) => h.exec("getSelection().selectAllChildren(document.querySelector(arguments[0]))", [list])],
+];
+
+// Runs each way on a view: neither the page's selection nor PRIMARY may hold a run of words.
+// A way that selects something is waited for until PRIMARY has changed hands.
+async function selectEveryWay(target) {
+  for (const [name, select] of listWays) {
+    await h.exec("getSelection().removeAllRanges()");
+    await offerElsewhere("primary", MARK);
+    await select(target);
+    await hostCaughtUp();
+    const selected = await h.exec("return getSelection().toString()");
+    assert.ok(!holdsRun(selected), `${name}: the page's selection holds the words`);
+    if (selected) await waitFor(() => primary() !== MARK, { timeout: 10000, message: `${name}: PRIMARY to change hands` });
+    assert.ok(!holdsRun(primary()), `${name}: PRIMARY holds the words`);
+  }
+  await h.exec("getSelection().removeAllRanges()");
+}
+
+// The words of a list, learnt through its copy button as a user would.
+async function copiedWords(button) {
+  await offerElsewhere("clipboard", MARK);
+  await h.click(button);
+  const text = await waitFor(() => xclip("clipboard")?.split(" ").length === 34 && xclip("clipboard"), { timeout: 10000, message: "the copied phrase" });
+  return text.split(" ");
+}
+
+test("no way of selecting takes the create view's words, and the copy button still gives them", async () => {
+  await h.click("#btnCreate");
+  await h.shown("vCreate");
+  phrase = await copiedWords("#btnCopyWords");
+  await selectEveryWay({ lead: "#vCreate .warn", list: "#words" });
+});
+
+test("a phrase typed or pasted into the import field never reaches PRIMARY when selected; the import works", async () => {
+  await h.click("#btnCreateCancel");
+  await h.shown("vWelcome");
+  await h.click("#btnImportExisting");
+  await h.shown("vImport");
+  const field = "#inMnemonic";
+  const ways = [
+    ["Ctrl+A", async () => keys("ctrl+a")],
+    ["Shift with arrows", async () => keys("ctrl+Home", ...Array(8).fill("shift+ctrl+Right"), "shift+Down")],
+    ["a drag", async () => drag(await at(field, 0.02, 0.15), field)],
+    ["a triple click", async () => clicks(3, field, 0.3, 0.15)],
+  ];
+  const selectEach = async (how) => {
+    for (const [name, select] of ways) {
+      await clicks(1, field, 0.5, 0.9);
+      await h.exec("const f = document.getElementById('inMnemonic'); f.setSelectionRange(f.value.length, f.value.length)");
+      await offerElsewhere("primary", MARK);
+      await select();
+      const picked = await h.exec("const f = document.getElementById('inMnemonic'); return f.value.slice(f.selectionStart, f.selectionEnd)");
+      assert.ok(holdsRun(picked), `${how}, ${name}: the field's selection spans words`);
+      await hostCaughtUp();
+      assert.ok(!holdsRun(primary()), `${how}, ${name}: PRIMARY holds the words`);
+    }
+  };
+
+  await clicks(1, field);
+  xdotool("windowfocus", "--sync", win, "type", "--delay", "4", phrase.join(" "));
+  await keys();
+  await waitFor(async () => (await h.exec("return document.getElementById('inMnemonic').value")) === phrase.join(" "), { timeout: 20000, message: "the typed phrase" });
+  await selectEach("typed");
+
+  await h.setValue(field, "");
+  await offerElsewhere("clipboard", phrase.join(" "));
+  await clicks(1, field);
+  await keys("ctrl+v");
+  await waitFor(async () => (await h.exec("return document.getElementById('inMnemonic').value")) === phrase.join(" "), { timeout: 10000, message: "the pasted phrase" });
+  await selectEach("pasted");
+
+  await h.click("#btnImport");
+  await h.shown("vPassword");
+  assert.equal(await h.text("importErr"), "");
+  await h.setValue("#pw1", PASSWORD);
+  await h.setValue("#pw2", PASSWORD);
+  await h.click("#btnSavePw");
+  await h.shown("vMain");
+  // Away from the field, a selection reaches PRIMARY as before.
+  await offerElsewhere("primary", MARK);
+  await clicks(2, "#myAddr");
+  const address = await h.text("myAddr");
+  await waitFor(() => primary() === address, { timeout: 10000, message: "the address in PRIMARY" });
+});
+
+test("no way of selecting takes the phrase dialog's words, and its copy button still gives them", async () => {
+  // A wallet of its own when the import above did not get as far as storing one.
+  if (!(await h.visible("vMain"))) {
+    await reloadPage(app);
+    await createWallet(app, PASSWORD);
+  }
+  await h.click("#btnShowWords");
+  await h.shown("modal");
+  await h.setValue("#mBody input", PASSWORD);
+  await h.click("#mOk");
+  await waitFor(async () => (await h.text("mTitle")) === "Recovery phrase", { message: "the phrase dialog" });
+  phrase = await copiedWords("#mBody button");
+  await selectEveryWay({ lead: "#mTitle", list: "#mBody ol.words" });
+  await h.click("#mOk");
+  assert.ok(!holdsRun(primary()), "after the dialog closed");
+});
