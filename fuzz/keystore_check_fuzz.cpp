@@ -1,8 +1,7 @@
 // The host's check of a keystore text from the page or the disk. Besides never trapping, its
 // answer must agree with a plain reading of the same text as a JSON document: an object whose
 // "crypto" is an object and whose "address" normalises to 128 lower-case hex digits, nested at
-// most 128 levels deep. Inputs whose first byte is odd edit a valid document instead (two bytes
-// per edit: position, value), so that the address rules are reached often.
+// most 128 levels deep. Edits of a valid document (document_input.h) reach the address rules often.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "document_input.h"
 #include "main/keystore_store.h"
 
 namespace {
@@ -55,15 +55,7 @@ const std::string kTemplate =
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  std::string doc;
-  if ((data[0] & 1) == 0) {
-    doc.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  } else {
-    doc = kTemplate;
-    for (std::size_t i = 1; i + 2 <= size; i += 2) {
-      doc[data[i] % doc.size()] = static_cast<char>(data[i + 1]);
-    }
-  }
+  const std::string doc = document_from(data, size, kTemplate);
   const std::string_view text = doc;
   const auto checked = host::validate_keystore(text);
   const std::string expected = expected_view(text);

@@ -1,6 +1,5 @@
-// Keystore documents of any shape must answer an error or a key, never trap. Inputs whose first
-// byte is odd edit a valid document instead, so that decryption and the address check are
-// reached as well as the reader's refusals.
+// Keystore documents of any shape must answer an error or a key, never trap. Edits of a valid
+// document (document_input.h) reach decryption and the address check as well as the refusals.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "accounts/keystore/keystore.h"
 #include "common/bytes.h"
+#include "document_input.h"
 
 namespace {
 
@@ -33,17 +33,7 @@ const std::string& Template() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  std::string doc;
-  if ((data[0] & 1) == 0) {
-    doc.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  } else {
-    // Each three bytes set one byte of the template: position (two bytes), value.
-    doc = Template();
-    for (std::size_t i = 1; i + 3 <= size; i += 3) {
-      doc[(static_cast<std::size_t>(data[i]) << 8 | data[i + 1]) % doc.size()] =
-          static_cast<char>(data[i + 2]);
-    }
-  }
+  const std::string doc = document_from(data, size, Template());
   // Small derivation bounds keep each input fast; the reading code is the same.
   constexpr keystore::KdfLimits kLimits{2, 256, 2, 32};
   std::string address;
