@@ -3,8 +3,7 @@
 // goes back to the button that opened it. A second dialog never inherits the first one's action.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchApp } from "./lib/app.mjs";
-import { KEY, coreReady, createWallet, pageHelpers } from "./lib/wallet.mjs";
+import { KEY, createWallet, openWallet } from "./lib/wallet.mjs";
 
 const PASSWORD = "correct horse 42";
 let app;
@@ -13,10 +12,7 @@ let h;
 const inDialog = () => h.exec("return document.getElementById('modal').contains(document.activeElement)");
 
 before(async () => {
-  app = await launchApp();
-  await app.ready();
-  await coreReady(app);
-  h = pageHelpers(app);
+  ({ app, h } = await openWallet());
   await createWallet(app, PASSWORD);
 });
 after(async () => {

@@ -5,8 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { launchApp } from "./lib/app.mjs";
-import { KEY, coreReady, pageHelpers, reloadPage } from "./lib/wallet.mjs";
+import { KEY, openWallet, reloadPage } from "./lib/wallet.mjs";
 import { windowsTitled } from "./lib/x11.mjs";
 import { checksumAddress } from "../../tools/testnet/server.mjs";
 
@@ -14,10 +13,7 @@ let app;
 let h;
 
 before(async () => {
-  app = await launchApp();
-  await app.ready();
-  await coreReady(app);
-  h = pageHelpers(app);
+  ({ app, h } = await openWallet());
 });
 after(async () => {
   await app?.close();

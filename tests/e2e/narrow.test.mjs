@@ -3,18 +3,14 @@
 // are drawn from a page state set through WebDriver; no network is needed.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchApp } from "./lib/app.mjs";
-import { coreReady, pageHelpers } from "./lib/wallet.mjs";
+import { openWallet } from "./lib/wallet.mjs";
 import { checksumAddress } from "../../tools/testnet/server.mjs";
 
 let app;
 let h;
 
 before(async () => {
-  app = await launchApp();
-  await app.ready();
-  await coreReady(app);
-  h = pageHelpers(app);
+  ({ app, h } = await openWallet());
 });
 after(async () => {
   await app?.close();

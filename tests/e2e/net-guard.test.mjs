@@ -5,9 +5,8 @@
 // node that disagrees with its server are refused.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchApp } from "./lib/app.mjs";
 import { startNetwork } from "./lib/testnet.mjs";
-import { KEY, addressOfSeed, coreReady, createWallet, pageHelpers } from "./lib/wallet.mjs";
+import { KEY, addressOfSeed, createWallet, openWallet } from "./lib/wallet.mjs";
 
 const P = 10n ** 18n;
 const PASSWORD = "correct horse 42";
@@ -29,10 +28,7 @@ async function review(to, amount) {
 
 before(async () => {
   tn = await startNetwork();
-  app = await launchApp();
-  await app.ready();
-  await coreReady(app);
-  h = pageHelpers(app);
+  ({ app, h } = await openWallet());
   B = await addressOfSeed(app, "0x010000" + "b0b0".repeat(24));
   ({ address: A } = await createWallet(app, PASSWORD));
   await h.until(async () => (await h.text("netName")) === "Testnet · chain 79791" && (await dot()) === "dot ok", "the network");

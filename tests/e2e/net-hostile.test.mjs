@@ -5,9 +5,8 @@
 // a configuration load that failed while one was accepted, the header comes back by itself.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchApp } from "./lib/app.mjs";
 import { startNetwork } from "./lib/testnet.mjs";
-import { coreReady, createWallet, pageHelpers } from "./lib/wallet.mjs";
+import { createWallet, openWallet } from "./lib/wallet.mjs";
 import { HOSTILE_OFF } from "../../tools/testnet/server.mjs";
 
 const MB = 1 << 20;
@@ -28,10 +27,7 @@ async function honest() {
 
 before(async () => {
   tn = await startNetwork({ fundNew: 10n ** 20n });
-  app = await launchApp();
-  await app.ready();
-  await coreReady(app);
-  h = pageHelpers(app);
+  ({ app, h } = await openWallet());
   await createWallet(app, "correct horse 42");
   await h.until(async () => (await header()) === HEADER, "the network");
 });

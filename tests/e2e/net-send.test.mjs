@@ -4,9 +4,8 @@
 // history row once mined and the balances on both sides. Prints the figures it measures.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchApp } from "./lib/app.mjs";
 import { startNetwork } from "./lib/testnet.mjs";
-import { KEY, addressOfSeed, coreReady, createWallet, pageHelpers } from "./lib/wallet.mjs";
+import { KEY, addressOfSeed, createWallet, openWallet } from "./lib/wallet.mjs";
 import { sleep } from "./lib/webdriver.mjs";
 
 const P = 10n ** 18n;
@@ -41,10 +40,7 @@ const closeDialog = async () => {
 const online = () => h.exec("window.dispatchEvent(new Event('online'))");
 
 before(async () => {
-  app = await launchApp();
-  await app.ready();
-  await coreReady(app);
-  h = pageHelpers(app);
+  ({ app, h } = await openWallet());
   B = await addressOfSeed(app, SEED_B);
 });
 after(async () => {

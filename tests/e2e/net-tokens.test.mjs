@@ -4,9 +4,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
-import { launchApp } from "./lib/app.mjs";
 import { startNetwork } from "./lib/testnet.mjs";
-import { KEY as KEYS, addressOfSeed, coreReady, importSeed, pageHelpers, reloadPage } from "./lib/wallet.mjs";
+import { addressOfSeed, importSeed, KEY as KEYS, openWallet, reloadPage } from "./lib/wallet.mjs";
 import { checksumAddress, PLANCK, TOKENS } from "../../tools/testnet/server.mjs";
 
 const PASSWORD = "token tests 42";
@@ -74,10 +73,7 @@ async function review() {
 
 before(async () => {
   tn = await startNetwork({ chainId: 79791n });
-  app = await launchApp();
-  await app.ready();
-  await coreReady(app);
-  h = pageHelpers(app);
+  ({ app, h } = await openWallet());
 });
 after(async () => {
   await app?.close();

@@ -5,8 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { launchApp } from "./lib/app.mjs";
-import { coreReady, createWallet, pageHelpers, reloadPage } from "./lib/wallet.mjs";
+import { createWallet, openWallet, reloadPage } from "./lib/wallet.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 import { windowsTitled } from "./lib/x11.mjs";
 
@@ -18,10 +17,7 @@ let win; // the main window's X id
 let phrase; // the words of the wallet the test looks at
 
 before(async () => {
-  app = await launchApp();
-  await app.ready();
-  await coreReady(app);
-  h = pageHelpers(app);
+  ({ app, h } = await openWallet());
   [{ id: win }] = await waitFor(() => windowsTitled("Dovrelaine Wallet", app.env).length && windowsTitled("Dovrelaine Wallet", app.env), {
     message: "the main window",
   });

@@ -1,6 +1,7 @@
 // Driving the wallet's own screens in the real window: page helpers over a launched app
 // (lib/app.mjs), real keyboard input through WebDriver actions, and creating or importing a wallet
 // through the views a user goes through.
+import { launchApp } from "./app.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 // WebDriver's key codes for the keys the tests press.
@@ -41,6 +42,14 @@ export function pageHelpers(app) {
 export async function coreReady(app) {
   const h = pageHelpers(app);
   await h.until(() => h.exec("return document.documentElement.dataset.core === 'ready'"), "the core to load");
+}
+
+// The program started, its page's core ready, and the page helpers over it.
+export async function openWallet(opts) {
+  const app = await launchApp(opts);
+  await app.ready();
+  await coreReady(app);
+  return { app, h: pageHelpers(app) };
 }
 
 // The old document stays ready until it unloads, so the wait is for one without the old one's mark.
