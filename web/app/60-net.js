@@ -40,7 +40,7 @@ const webUrl = (v) => (typeof v === "string" && /^https?:\/\//i.test(v) ? v : ""
 async function fetchConfig() {
   let res;
   try {
-    res = await fetch(Platform.api("api/config"));
+    res = await serverFetch("api/config");
   } catch (e) {
     setOffline(true);
     throw e;
