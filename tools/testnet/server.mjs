@@ -6,6 +6,8 @@
 //
 //   node tools/testnet/server.mjs [--port 47979] [--txcheck PATH] [--chain 79791]
 //     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N] [--fund Q…=DVRL]
+//     [--rate-limit 10] [--cacheable ROUTE] [--moved ROUTE=URL] [--hang ROUTE|METHOD]
+//     [--endless ROUTE] [--oversized ROUTE=BYTES]
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -202,7 +204,8 @@ export function createNetwork(opts = {}) {
     slowCalls: new Map(),
     refuseNext: null,
     nodeDown: false,
-    rateLimit: 0,
+    rateLimit: opts.rateLimit ?? RATE_LIMIT,
+    hostile: hostileAnswers(),
     fundNew: 0n,
     txcheck: txcheckPath(opts.txcheck),
     log: opts.log ? (...a) => console.log('testnet:', ...a) : () => {},
@@ -273,6 +276,12 @@ export function createNetwork(opts = {}) {
     const k = needAddr(address);
     c.storage.set(k, (c.storage.get(k) || 0n) + BigInt(units));
     return c.storage.get(k);
+  };
+  // One more plain token contract on this chain (until the next reset); returns its address.
+  net.addToken = (tag, { name = 'Token ' + tag, symbol = 'T' + tag, decimals = 18 } = {}) => {
+    const key = tokenKey(tag);
+    contracts.set(key, { tag, key, name, symbol, decimals, storage: new Map() });
+    return checksumAddress(key);
   };
   net.feeCharged = (hash) => receipts.get(String(hash).toLowerCase())?.fee ?? null;
   net.receipt = (hash) => receipts.get(String(hash).toLowerCase()) || null;
@@ -481,6 +490,69 @@ export function createNetwork(opts = {}) {
   return { net, rpc, history };
 }
 
+// --- the server's limit and hostile answers ------------------------------------------------------
+
+// The wallet server's own limit: requests a second per client. A client is the page (its origin
+// header) or else the sender's address, so a test's own calls from node do not count against the
+// page.
+export const RATE_LIMIT = 10;
+const clientOf = (req) => (req.headers.origin ? 'origin ' + req.headers.origin : 'address ' + (req.socket.remoteAddress || ''));
+
+// Answers a broken or hostile server gives, switched per route ("api/config", "api/history",
+// "rpc"; `hang` also takes JSON-RPC method names): cacheable (held for a year by any HTTP cache),
+// moved (route -> address: a cacheable 301 there), hang (never answered), endless (a body that
+// never ends), oversized (route -> bytes: the honest answer padded with white space to that size).
+export function hostileAnswers(o = {}) {
+  return {
+    cacheable: new Set(o.cacheable || []),
+    moved: new Map(Object.entries(o.moved || {})),
+    hang: new Set(o.hang || []),
+    endless: new Set(o.endless || []),
+    oversized: new Map(Object.entries(o.oversized || {})),
+  };
+}
+
+const YEAR_S = 365 * 24 * 3600;
+const routeOf = (url) => url.pathname.slice(1);
+
+// Sends `text` (or, if endless, an unterminated JSON text for as long as the client reads).
+function sendHostile(h, route, res, headers, status, text) {
+  if (h.moved.has(route)) {
+    res.writeHead(301, { ...headers, Location: h.moved.get(route), 'Cache-Control': `max-age=${YEAR_S}` });
+    return res.end();
+  }
+  if (h.cacheable.has(route)) headers['Cache-Control'] = `public, max-age=${YEAR_S}, immutable`;
+  if (h.endless.has(route)) {
+    res.writeHead(status, headers);
+    res.write('{"pad":"');
+    // About 12 MB a second, for as long as the client reads.
+    const chunk = '0'.repeat(1 << 16);
+    const timer = setInterval(() => {
+      if (res.destroyed) clearInterval(timer);
+      else if (res.writableLength < 1 << 20) res.write(chunk);
+    }, 5);
+    res.on('close', () => clearInterval(timer));
+    return undefined;
+  }
+  const size = Number(h.oversized.get(route)) || 0;
+  res.writeHead(status, headers);
+  if (size > text.length) {
+    res.write(text);
+    let left = size - text.length;
+    const pad = ' '.repeat(1 << 16);
+    const more = () => {
+      while (!res.destroyed && left > 0) {
+        const n = Math.min(left, pad.length);
+        left -= n;
+        if (!res.write(n === pad.length ? pad : pad.slice(0, n))) return res.once('drain', more);
+      }
+      if (!res.destroyed) res.end();
+    };
+    return more();
+  }
+  res.end(text);
+}
+
 // --- the HTTP server ----------------------------------------------------------------------------
 
 const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
@@ -496,9 +568,10 @@ const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
 // minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), slowCalls
 // (contract address -> ms: hold back the answers of vez_call to it), refuseNext (refuse the next
 // submission with this message), nodeDown (JSON-RPC answers HTTP 502),
-// rateLimit (requests a second per client, 0 = none), fundNew; fund, balanceOf, nonceOf,
-// tokenBalanceOf, fundToken, mine() -> block number, feeCharged(hash), receipt(hash); read:
-// block, pool, txs (mined, newest first, as api/history lists them), received, requests.
+// rateLimit (requests a second per client, RATE_LIMIT unless given, 0 = none), hostile (see
+// hostileAnswers), fundNew; fund, balanceOf, nonceOf,
+// tokenBalanceOf, fundToken, addToken(tag, {name, symbol, decimals}) -> address, mine() -> block number, feeCharged(hash), receipt(hash); read:
+// block, pool, txs (mined, newest first, as api/history lists them), received, requests, refused, held.
 export async function startServer(opts = {}) {
   const host = opts.host || '127.0.0.1';
   if (!LOOPBACK.test(host)) throw new Error('the test network listens on loopback only, not ' + host);
@@ -522,8 +595,10 @@ export async function startServer(opts = {}) {
       : { Vary: 'Origin' };
   const send = (req, res, status, body, type = 'application/json') => {
     if (res.destroyed) return;
-    res.writeHead(status, { ...cors(req), 'Content-Type': type, 'Cache-Control': 'no-store' });
-    res.end(typeof body === 'string' ? body : JSON.stringify(body));
+    const headers = { ...cors(req), 'Content-Type': type, 'Cache-Control': 'no-store' };
+    const text = typeof body === 'string' ? body : JSON.stringify(body);
+    const url = new URL(req.url, 'http://localhost');
+    sendHostile(net.hostile, routeOf(url), res, headers, status, text);
   };
 
   async function answerRpc(msg) {
@@ -548,15 +623,33 @@ export async function startServer(opts = {}) {
   };
   // The wallet server's per-client budget of requests a second (net.rateLimit; 0 = none).
   const recent = new Map();
+  net.refused = []; // requests answered 429, as {at: ms, client, what: the path}
+  net.held = 0; // requests switched never to answer whose connection is still open
   function limited(req) {
     if (!(net.rateLimit > 0)) return false;
     const now = Date.now();
-    const ip = req.socket.remoteAddress || '';
-    const times = (recent.get(ip) || []).filter((t) => now - t < 1000);
-    recent.set(ip, times);
-    if (times.length >= net.rateLimit) return true;
+    const client = clientOf(req);
+    const times = (recent.get(client) || []).filter((t) => now - t < 1000);
+    recent.set(client, times);
+    if (times.length >= net.rateLimit) {
+      net.refused.push({ at: now, client, what: req.url });
+      return true;
+    }
     times.push(now);
     return false;
+  }
+
+  // Whether the request is one of the routes (or JSON-RPC methods) switched to never answer.
+  function hangs(url, body) {
+    const h = net.hostile.hang;
+    if (!h.size) return false;
+    if (h.has(routeOf(url))) return true;
+    if (url.pathname !== '/rpc') return false;
+    try {
+      return [JSON.parse(body)].flat().some((m) => m && typeof m === 'object' && h.has(m.method));
+    } catch {
+      return false;
+    }
   }
 
   // How long the answer to one JSON-RPC message is held back because it calls a slow contract.
@@ -609,6 +702,11 @@ export async function startServer(opts = {}) {
   // connection cut meanwhile (stop) loses an answer, not the transaction a node already took.
   async function handle(req, res, url, body) {
     const [status, out, type, hold = 0] = await route(req, url, body);
+    if (hangs(url, body)) {
+      // Taken, never answered (stop() cuts the connection); net.held counts those still open.
+      net.held++;
+      return res.on('close', () => net.held--);
+    }
     const wait = Math.max(net.delayMs, hold);
     if (wait > 0) {
       await new Promise((r) => {
@@ -720,13 +818,25 @@ async function main() {
       'min-version': { type: 'string', default: '' },
       'history-lag': { type: 'string', default: '0' },
       fund: { type: 'string', multiple: true, default: [] }, // ADDRESS=DVRL
+      // The server's limit, and hostile answers (ROUTE: api/config, api/history or rpc).
+      'rate-limit': { type: 'string', default: String(RATE_LIMIT) }, // requests a second, 0 = none
+      cacheable: { type: 'string', multiple: true, default: [] }, // ROUTE
+      moved: { type: 'string', multiple: true, default: [] }, // ROUTE=ADDRESS
+      hang: { type: 'string', multiple: true, default: [] }, // ROUTE or JSON-RPC method
+      endless: { type: 'string', multiple: true, default: [] }, // ROUTE
+      oversized: { type: 'string', multiple: true, default: [] }, // ROUTE=BYTES
     },
+  });
+  const pairs = (list) => Object.fromEntries(list.map((p) => [p.slice(0, p.indexOf('=')), p.slice(p.indexOf('=') + 1)]));
+  const hostile = hostileAnswers({
+    cacheable: o.cacheable, moved: pairs(o.moved), hang: o.hang, endless: o.endless, oversized: pairs(o.oversized),
   });
   const tn = await startServer({
     port: Number(o.port), host: o.host, chainId: BigInt(o.chain), txcheck: o.txcheck || undefined,
     blockMs: Number(o['block-ms']), fundNew: dvrlToPlanck(o['fund-new']), minVersion: o['min-version'],
-    historyLag: Number(o['history-lag']), log: true,
+    historyLag: Number(o['history-lag']), log: true, rateLimit: Number(o['rate-limit']),
   });
+  tn.net.hostile = hostile;
   for (const f of o.fund) {
     const [a, v] = f.split('=');
     tn.net.fund(a, v ? dvrlToPlanck(v) : 100n * PLANCK);
