@@ -27,6 +27,9 @@ const honest = () => {
   tn.net.hostile = hostileAnswers();
   tn.net.minVersion = "";
 };
+// The page's own re-read of the configuration, as the web view's "online" event starts it (a
+// reload would revalidate what the web view holds).
+const online = () => h.exec("window.dispatchEvent(new Event('online'))");
 const since = (t0, what) => tn.net.requests.filter((r) => r.at >= t0 && r.what === what).length;
 // What a page of an earlier release did: a fetch in the default cache mode.
 const plainFetch = (a, route) =>
@@ -59,14 +62,18 @@ test("history that never answers: one load at a time, it fails in time, and a se
   for (let i = 0; i < 8; i++) await h.exec("refresh()");
   await h.until(() => tn.net.held > 0, "a history request held");
   for (let i = 0; i < 8; i++) await h.exec("refresh()");
-  assert.equal(tn.net.held, 1, "history requests left waiting");
-  await h.until(async () => (await h.text("histInfo")) === "Could not load history.", "the history's failure", 30000);
+  const held = tn.net.held;
+  const t0 = Date.now();
   await h.setValue("#sendTo", B);
   await h.setValue("#sendAmt", "0.1");
   await h.click("#btnReview");
-  await h.until(() => h.visible("modal"), "the send's confirmation", 20000);
+  await h.until(() => h.visible("modal"), "the send's confirmation", 20000).finally(async () =>
+    console.log(`figure: history requests held ${held}; review: ${(await h.visible("modal")) ? "confirmation after " + (Date.now() - t0) + " ms" : `the button still says "${await h.text("btnReview")}" after ${Date.now() - t0} ms`}`),
+  );
   await h.click("#mCancel");
   await h.until(async () => !(await h.visible("modal")), "the dialog to close");
+  assert.equal(held, 1, "history requests left waiting");
+  await h.until(async () => (await h.text("histInfo")) === "Could not load history.", "the history's failure", 30000);
   honest();
 });
 
@@ -128,12 +135,12 @@ test("a cacheable answer or a 301 pins nothing: the next load asks the server ag
   for (const c of cases) {
     tn.net.hostile = hostileAnswers(c.hostile);
     tn.net.minVersion = c.minVersion ?? "";
-    await reloadPage(app);
+    await online();
     await h.until(c.shows, c.name + ": the page sees the answer", 20000);
     assert.notEqual(await plainFetch(app, "api/config"), "", c.name);
     honest();
     const t0 = Date.now();
-    await reloadPage(app);
+    await online();
     await h.until(async () => (await connected()) && !(await h.visible("outdated")), c.name + ": the honest answer", 20000);
     assert.ok(since(t0, "api/config") >= 1, c.name + ": the server was asked");
   }
