@@ -10,7 +10,7 @@ import { launchApp } from "../tests/e2e/lib/app.mjs";
 import { startNetwork } from "../tests/e2e/lib/testnet.mjs";
 import { coreReady, createWallet, pageHelpers } from "../tests/e2e/lib/wallet.mjs";
 import { sleep } from "../tests/e2e/lib/webdriver.mjs";
-import { HOSTILE_OFF } from "../tools/testnet/server.mjs";
+import { OVERSIZE_OFF } from "../tools/testnet/server.mjs";
 
 const seconds = Number(process.argv[2] || 20);
 // A case whose web process grows past this is stopped, so that the machine keeps its memory.
@@ -57,7 +57,7 @@ const PROBE = `
   })();`;
 
 async function headerBack(tn, h) {
-  tn.net.hostile = { ...HOSTILE_OFF };
+  tn.net.oversize = { ...OVERSIZE_OFF };
   // The header after one configuration load that failed while a configuration was accepted: an
   // "online" event while the server is down.
   await h.exec("window.dispatchEvent(new Event('online'))");
@@ -107,11 +107,11 @@ try {
       for (let i = 0; i < 4 && (await headerBack(tn, h)); i++) await sleep(1500 * i);
       continue;
     }
-    tn.net.hostile = { ...HOSTILE_OFF };
+    tn.net.oversize = { ...OVERSIZE_OFF };
     await sleep(7000); // one honest refresh in between
     await h.exec("window.dispatchEvent(new Event('online'))");
     await sleep(1000);
-    tn.net.hostile = { ...HOSTILE_OFF, ...hostile };
+    tn.net.oversize = { ...OVERSIZE_OFF, ...hostile };
     await h.exec("window.__stall.max = 0; window.__stall.last = performance.now()");
     const start = rssMiB(web);
     let peak = start;

@@ -4,6 +4,7 @@
 # 100 DVRL (and test tokens) the first time its balance is asked, and a block is mined every
 # 3 seconds. Flags go to the test network:
 #   tools/run.sh [--block-ms MS] [--fund-new DVRL] [--chain ID] [--min-version V] [--history-lag N]
+#     [--rate-limit N (requests a second per client, 10 as the real server; 0 = none)]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -128,6 +128,8 @@ const I18N = Object.freeze({
       return `this app does not support chain {0}; download the latest version from ${downloadHost()}`;
     },
     rpc_error: "RPC error {0}",
+    net_timeout: "no answer within {0} seconds",
+    net_too_large: "answer larger than {0} MB",
     chain_mismatch: "chain ID mismatch",
     node_down: "Cannot reach node: {0}",
     block_n: "block {0}",

@@ -268,6 +268,9 @@ WebKitWebContext* make_web_context(App::Impl& impl) {
   // Do not ignore TLS errors.
   webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(manager);
+  // Every asset is embedded, so an HTTP cache only ever holds the wallet server's answers, and a
+  // held answer (or a 301) would stand in for the server, across restarts: none is kept.
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   g_object_unref(manager);
   register_asset_scheme(web, impl.ctx.assets, impl.ctx.csp);
   if (impl.ctx.automation) {
@@ -332,6 +335,16 @@ dvrl::Result<void> App::build_window(const WindowConfig& config, NavigationHandl
       settings, "is-controlled-by-automation", impl.ctx.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  // What earlier releases left in the HTTP cache folder goes.
+  webkit_website_data_manager_clear(
+      webkit_web_view_get_website_data_manager(w->view),
+      static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_DISK_CACHE |
+                                          WEBKIT_WEBSITE_DATA_MEMORY_CACHE),
+      0, nullptr,
+      [](GObject* m, GAsyncResult* r, gpointer) {
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(m), r, nullptr);
+      },
+      nullptr);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), w.get());
 

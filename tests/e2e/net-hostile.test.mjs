@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startNetwork } from "./lib/testnet.mjs";
 import { createWallet, openWallet } from "./lib/wallet.mjs";
-import { HOSTILE_OFF } from "../../tools/testnet/server.mjs";
+import { OVERSIZE_OFF } from "../../tools/testnet/server.mjs";
 
 const MB = 1 << 20;
 const HEADER = "Testnet · chain 79791";
@@ -15,12 +15,12 @@ let app;
 let h;
 let tn;
 
-const hostile = (o) => (tn.net.hostile = { ...HOSTILE_OFF, ...o });
+const oversize = (o) => (tn.net.oversize = { ...OVERSIZE_OFF, ...o });
 const online = () => h.exec("window.dispatchEvent(new Event('online'))");
 const header = () => h.text("netName");
 // Back to an honest server, with the header showing it again.
 async function honest() {
-  hostile({});
+  oversize({});
   await online();
   await h.until(async () => (await header()) === HEADER, "the header back on the honest server", 30000);
 }
@@ -37,13 +37,13 @@ after(async () => {
 });
 
 test("an answer of 5,000 history rows shows its first 500, in the order received", async () => {
-  hostile({ historyRows: 5000 });
+  oversize({ historyRows: 5000 });
   const blocks = () => h.exec("return [...document.querySelectorAll('#hist li .muted')].map((e) => e.textContent.split(' · ')[0])");
   await h.until(async () => (await blocks()).length > 1, "the rows", 30000);
   const shown = await blocks();
   assert.equal(shown.length, 500);
   assert.deepEqual([shown[0], shown[499]], ["Block 5000", "Block 4501"]);
-  hostile({});
+  oversize({});
   await h.until(async () => (await blocks()).length <= 1, "the honest history", 30000);
 });
 
@@ -56,7 +56,7 @@ test("megabytes of server text are shown cut: header, send error line, history",
     [{ chainIdText: 2 * MB }, "Cannot reach node: this app does not support chain " + "0".repeat(79) + "…; download the latest version from dovrelaine.example"],
   ];
   for (const [o, want] of cases) {
-    hostile(o);
+    oversize(o);
     await online();
     await h.until(async () => (await header()).startsWith("Cannot reach node"), "the failure in the header", 30000);
     assert.equal(await header(), want);
@@ -64,21 +64,21 @@ test("megabytes of server text are shown cut: header, send error line, history",
     await honest();
   }
 
-  hostile({ nodeMessage: 2 * MB, nodeMessageFor: "vez_estimateGas" });
+  oversize({ nodeMessage: 2 * MB, nodeMessageFor: "vez_estimateGas" });
   await h.setValue("#sendTo", "Q" + "cd".repeat(64));
   await h.setValue("#sendAmt", "1");
   await h.click("#btnReview");
   await h.until(async () => (await h.text("sendErr")) !== "", "the send's error line", 30000);
   assert.equal(await h.text("sendErr"), "node-failure-" + "x".repeat(286) + "…");
-  hostile({});
+  oversize({});
 
-  hostile({ historyText: MB });
+  oversize({ historyText: MB });
   await h.until(async () => (await h.text("histInfo")) !== "", "the index note", 30000);
   const nines = "9".repeat(79) + "…";
   assert.equal(await h.text("histInfo"), `Reading the chain (up to block ${nines})…`);
   const row = await h.exec("return document.querySelector('#hist li .muted').textContent");
   assert.ok(row.startsWith(`Block ${nines} · `), row.slice(0, 100));
-  hostile({});
+  oversize({});
   await h.until(async () => (await h.text("histInfo")) === "", "the synced history", 30000);
 });
 
@@ -98,10 +98,10 @@ test("after a failed configuration load the header comes back by itself", async 
 // Last: a hidden explorer link is never shown again in this page.
 test("an explorer address longer than 2,048 characters is none: no link", async () => {
   assert.equal(await h.visible("lnkExplorer"), true);
-  hostile({ explorerText: 4096 });
+  oversize({ explorerText: 4096 });
   await online();
   await h.until(async () => !(await h.visible("lnkExplorer")), "the explorer link to go", 30000);
   assert.equal(await h.visible("lnkFaucet"), false);
   assert.equal(await header(), HEADER);
-  hostile({});
+  oversize({});
 });

@@ -37,7 +37,7 @@ function netPage({ serve, store = {}, apiBase = "http://127.0.0.1:47979/" } = {}
       throw new page.win.TypeError(e.message); // as the web view's own failure
     }
     const answer = a && a.status !== undefined ? a : { status: 200, body: a };
-    return { status: answer.status, json: async () => (typeof answer.body === "string" ? JSON.parse(answer.body) : answer.body) };
+    return new Response(typeof answer.body === "string" ? answer.body : JSON.stringify(answer.body), { status: answer.status });
   };
   page.eval("globalThis.fetch = (url, init) => __serve(url, init); applyI18n();");
   return page;
@@ -510,6 +510,7 @@ test("refresh: idle without a wallet or while hidden; another chain shows nothin
   await tick();
   await settle();
   assert.deepEqual([page.$("bal").textContent, page.$("netDot").className], ["1", "dot bad"]);
+  await until(() => count("api/history") === 2).catch(() => {}); // the pacer may hold it a moment
   assert.equal(count("api/history"), 2, "the history still loads");
 
   // Answers that arrive after a lock write nothing.
@@ -705,7 +706,8 @@ test("a refresh that succeeds while the header shows a failed load reloads the c
   };
   const refreshed = async () => {
     await page.eval("refresh()");
-    await until(() => page.$("netName").textContent === "Testnet · chain 79791", 200).catch(() => {});
+    // The reload's own requests wait their turn behind the refresh's at the server's pace.
+    await until(() => page.$("netName").textContent === "Testnet · chain 79791" && !page.visible("offline"), 3000).catch(() => {});
     await settle();
   };
 

@@ -78,7 +78,7 @@ test("a new chain: the old chain's rows, balances and asset options go at once",
   node.chainId = 79793n;
   const old = page.win.fetch;
   page.win.fetch = (url, init) =>
-    String(url).endsWith("api/config") ? Promise.resolve({ status: 200, ok: true, json: async () => ({ chainId: 79793 }) }) : old(url, init);
+    String(url).endsWith("api/config") ? Promise.resolve(new Response(JSON.stringify({ chainId: 79793 }))) : old(url, init);
   await page.eval("loadNetwork()");
   assert.equal(page.eval("state.chainId"), "79793");
   assert.deepEqual(page.rowsText(), ["No tokens added."]);

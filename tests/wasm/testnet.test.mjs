@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadCore } from './loader.mjs';
-import { startServer, PLANCK, TOKENS, TOKEN_GRANT, PAGE_ORIGIN } from '../../tools/testnet/server.mjs';
+import { startServer, hostileAnswers, PLANCK, TOKENS, TOKEN_GRANT, PAGE_ORIGIN } from '../../tools/testnet/server.mjs';
 
 const txcheck = process.env.DVRL_TXCHECK;
 const skip = txcheck ? false : 'DVRL_TXCHECK (the dvrl-txcheck tool) is not set';
@@ -16,7 +16,7 @@ let w, tn;
 before(async () => {
   if (skip) return;
   ({ wallet: w } = await loadCore());
-  tn = await startServer({ port: 0, txcheck, blockMs: 0 });
+  tn = await startServer({ port: 0, txcheck, blockMs: 0, rateLimit: 0 }); // these tests ask as fast as they can
 });
 after(() => tn && tn.stop());
 
@@ -163,7 +163,7 @@ test('submissions a node refuses come back as JSON-RPC errors and leave no trace
 });
 
 test('blocks on an interval; stop refuses connections; restart keeps the chain or starts a new one', { skip }, async () => {
-  const own = await startServer({ port: 0, txcheck, blockMs: 20, fundNew: 7n * PLANCK, minVersion: '0.1.12' });
+  const own = await startServer({ port: 0, txcheck, blockMs: 20, fundNew: 7n * PLANCK, minVersion: '0.1.12', rateLimit: 0 });
   try {
     const url = own.url;
     const cfg = async () => (await fetch(url + 'api/config')).json();
@@ -350,5 +350,36 @@ test('requests are counted; the per-client rate limit answers 429', { skip }, as
     assert.deepEqual(codes, [200, 200, 200, 429, 429]);
   } finally {
     tn.net.rateLimit = 0;
+  }
+});
+
+test('by default the limit is 10 a second per client: the page by its origin, others by address', { skip }, async () => {
+  const own = await startServer({ port: 0, txcheck, blockMs: 0 });
+  try {
+    const page = { origin: PAGE_ORIGIN };
+    const codes = [];
+    for (let i = 0; i < 11; i++) codes.push((await fetch(own.url + 'api/config', { headers: page })).status);
+    assert.deepEqual(codes, [...Array(10).fill(200), 429]);
+    assert.equal((await fetch(own.url + 'api/config')).status, 200, "a test's own call is another client");
+    assert.deepEqual(own.net.refused.map((r) => [r.client, r.what]), [['origin ' + PAGE_ORIGIN, '/api/config']]);
+  } finally {
+    await own.stop();
+  }
+});
+
+test('hostile answers: cacheable, moved and oversized', { skip }, async () => {
+  const cfg = () => fetch(tn.url + 'api/config', { redirect: 'manual' });
+  try {
+    tn.net.hostile = hostileAnswers({ cacheable: ['api/config'] });
+    assert.match((await cfg()).headers.get('cache-control'), /max-age=31536000/);
+    tn.net.hostile = hostileAnswers({ moved: { 'api/config': 'http://127.0.0.1:9/x' } });
+    const moved = await cfg();
+    assert.deepEqual([moved.status, moved.headers.get('location')], [301, 'http://127.0.0.1:9/x']);
+    tn.net.hostile = hostileAnswers({ oversized: { 'api/config': 100000 } });
+    const big = await (await cfg()).text();
+    assert.equal(big.length, 100000);
+    assert.equal(JSON.parse(big).chainId, 79791, 'the honest answer, padded');
+  } finally {
+    tn.net.hostile = hostileAnswers();
   }
 });

@@ -6,7 +6,9 @@
 //
 //   node tools/testnet/server.mjs [--port 47979] [--txcheck PATH] [--chain 79791]
 //     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N] [--fund Q…=DVRL]
-//     [--hostile-… N] (oversized answers, see "hostile answers" below)
+//     [--rate-limit 10] [--cacheable ROUTE] [--moved ROUTE=URL] [--hang ROUTE|METHOD]
+//     [--endless ROUTE] [--oversized ROUTE=BYTES]
+//     [--oversize-… N] (oversized answers, see "oversized answers" below)
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -203,7 +205,8 @@ export function createNetwork(opts = {}) {
     slowCalls: new Map(),
     refuseNext: null,
     nodeDown: false,
-    rateLimit: 0,
+    rateLimit: opts.rateLimit ?? RATE_LIMIT,
+    hostile: hostileAnswers(),
     fundNew: 0n,
     txcheck: txcheckPath(opts.txcheck),
     log: opts.log ? (...a) => console.log('testnet:', ...a) : () => {},
@@ -274,6 +277,12 @@ export function createNetwork(opts = {}) {
     const k = needAddr(address);
     c.storage.set(k, (c.storage.get(k) || 0n) + BigInt(units));
     return c.storage.get(k);
+  };
+  // One more plain token contract on this chain (until the next reset); returns its address.
+  net.addToken = (tag, { name = 'Token ' + tag, symbol = 'T' + tag, decimals = 18 } = {}) => {
+    const key = tokenKey(tag);
+    contracts.set(key, { tag, key, name, symbol, decimals, storage: new Map() });
+    return checksumAddress(key);
   };
   net.feeCharged = (hash) => receipts.get(String(hash).toLowerCase())?.fee ?? null;
   net.receipt = (hash) => receipts.get(String(hash).toLowerCase()) || null;
@@ -482,10 +491,10 @@ export function createNetwork(opts = {}) {
   return { net, rpc, history };
 }
 
-// --- hostile answers ----------------------------------------------------------------------------
+// --- oversized answers ----------------------------------------------------------------------------
 
 // Answers of the size a broken or hostile server may send, for the page's bounds. All off (0) by
-// default; set net.hostile's members while the network runs, or start it with the --hostile-*
+// default; set net.oversize's members while the network runs, or start it with the --oversize-*
 // flags (main below):
 //   historyRows N    api/history lists N made-up incoming transactions in front of the real ones,
 //                    blocks counting down from N, so a row's block tells its place in the answer
@@ -497,7 +506,7 @@ export function createNetwork(opts = {}) {
 //   explorerText N   api/config's explorer and faucet are web addresses of N characters
 //   hugeNumber N     quantity answers of hugeNumberFor (vez_getBalance) are "0x", N zeros and a
 //                    digit that is not one
-export const HOSTILE_OFF = Object.freeze({
+export const OVERSIZE_OFF = Object.freeze({
   historyRows: 0, historyText: 0, nodeMessage: 0, nodeMessageFor: 'vez_chainId', chainIdText: 0,
   explorerText: 0, hugeNumber: 0, hugeNumberFor: 'vez_getBalance',
 });
@@ -520,14 +529,14 @@ function madeRows(n, address) {
     const time = Math.floor(Date.now() / 1000);
     for (let i = 0; i < n; i++) {
       const hash = '0x' + createHash('sha256').update('hostile/' + i).digest('hex');
-      const from = 'Q' + createHash('shake256', { outputLength: 64 }).update('hostile-from/' + (i % 97)).digest('hex');
+      const from = 'Q' + createHash('shake256', { outputLength: 64 }).update('oversize-from/' + (i % 97)).digest('hex');
       parts[i] = JSON.stringify({ hash, from, to: address, value: '0xde0b6b3a7640000', block: n - i, time: time - i, status: 'success' });
     }
     return parts.join(',');
   });
 }
 
-function hostileConfig(h, cfg) {
+function oversizedConfig(h, cfg) {
   const out = { ...cfg };
   if (h.chainIdText > 0) {
     const id = String(cfg.chainId);
@@ -542,14 +551,14 @@ function hostileConfig(h, cfg) {
 }
 
 // The body of api/history (an object, or JSON text when it holds made-up rows).
-function hostileHistory(h, body, address) {
+function oversizedHistory(h, body, address) {
   if (!(h.historyRows > 0) && !(h.historyText > 0)) return body;
   const out = { ...body, txs: [...body.txs] };
   if (h.historyText > 0) {
     const digits = longText('digits', h.historyText, (n) => '9'.repeat(n));
     out.synced = false;
     out.indexedTo = digits;
-    const hash = '0x' + createHash('sha256').update('hostile-text').digest('hex');
+    const hash = '0x' + createHash('sha256').update('oversize-text').digest('hex');
     out.txs.unshift({ hash, from: 'Q' + 'ab'.repeat(64), to: address, value: '0x1', block: digits, time: 1700000000 });
   }
   if (!(h.historyRows > 0)) return out;
@@ -560,7 +569,7 @@ function hostileHistory(h, body, address) {
 }
 
 // A JSON-RPC answer that replaces the honest one, or null.
-function hostileRpc(h, msg) {
+function oversizedRpc(h, msg) {
   const method = msg && typeof msg === 'object' ? msg.method : undefined;
   const id = msg && typeof msg === 'object' && 'id' in msg ? msg.id : null;
   if (h.nodeMessage > 0 && method === h.nodeMessageFor) {
@@ -573,6 +582,69 @@ function hostileRpc(h, msg) {
   return null;
 }
 
+// --- the server's limit and hostile answers ------------------------------------------------------
+
+// The wallet server's own limit: requests a second per client. A client is the page (its origin
+// header) or else the sender's address, so a test's own calls from node do not count against the
+// page.
+export const RATE_LIMIT = 10;
+const clientOf = (req) => (req.headers.origin ? 'origin ' + req.headers.origin : 'address ' + (req.socket.remoteAddress || ''));
+
+// Answers a broken or hostile server gives, switched per route ("api/config", "api/history",
+// "rpc"; `hang` also takes JSON-RPC method names): cacheable (held for a year by any HTTP cache),
+// moved (route -> address: a cacheable 301 there), hang (never answered), endless (a body that
+// never ends), oversized (route -> bytes: the honest answer padded with white space to that size).
+export function hostileAnswers(o = {}) {
+  return {
+    cacheable: new Set(o.cacheable || []),
+    moved: new Map(Object.entries(o.moved || {})),
+    hang: new Set(o.hang || []),
+    endless: new Set(o.endless || []),
+    oversized: new Map(Object.entries(o.oversized || {})),
+  };
+}
+
+const YEAR_S = 365 * 24 * 3600;
+const routeOf = (url) => url.pathname.slice(1);
+
+// Sends `text` (or, if endless, an unterminated JSON text for as long as the client reads).
+function sendHostile(h, route, res, headers, status, text) {
+  if (h.moved.has(route)) {
+    res.writeHead(301, { ...headers, Location: h.moved.get(route), 'Cache-Control': `max-age=${YEAR_S}` });
+    return res.end();
+  }
+  if (h.cacheable.has(route)) headers['Cache-Control'] = `public, max-age=${YEAR_S}, immutable`;
+  if (h.endless.has(route)) {
+    res.writeHead(status, headers);
+    res.write('{"pad":"');
+    // About 12 MB a second, for as long as the client reads.
+    const chunk = '0'.repeat(1 << 16);
+    const timer = setInterval(() => {
+      if (res.destroyed) clearInterval(timer);
+      else if (res.writableLength < 1 << 20) res.write(chunk);
+    }, 5);
+    res.on('close', () => clearInterval(timer));
+    return undefined;
+  }
+  const size = Number(h.oversized.get(route)) || 0;
+  res.writeHead(status, headers);
+  if (size > text.length) {
+    res.write(text);
+    let left = size - text.length;
+    const pad = ' '.repeat(1 << 16);
+    const more = () => {
+      while (!res.destroyed && left > 0) {
+        const n = Math.min(left, pad.length);
+        left -= n;
+        if (!res.write(n === pad.length ? pad : pad.slice(0, n))) return res.once('drain', more);
+      }
+      if (!res.destroyed) res.end();
+    };
+    return more();
+  }
+  res.end(text);
+}
+
 // --- the HTTP server ----------------------------------------------------------------------------
 
 const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
@@ -581,21 +653,22 @@ const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
 // Options (all optional): port (47979; 0 picks one), host (loopback only), chainId (79791n),
 // txcheck (DVRL_TXCHECK, else build/native's dvrl-txcheck), minVersion, blockMs (0: blocks only
 // from net.mine()), fundNew (planck credited when an address's balance is first asked; 0n),
-// historyLag (0), baseFee, tip, tokens (true: deploy TOKENS), hostile (HOSTILE_OFF), log (false).
+// historyLag (0), baseFee, tip, tokens (true: deploy TOKENS), oversize (OVERSIZE_OFF), log (false).
 // stop() cuts every connection at once and pauses the blocks; restart(opts) listens on the same
 // port again, brings a downed node back, and with another chainId starts a new chain.
 // net, changeable while it runs: chainId, nodeChainId (null, or the node's own chain id),
 // minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), slowCalls
 // (contract address -> ms: hold back the answers of vez_call to it), refuseNext (refuse the next
 // submission with this message), nodeDown (JSON-RPC answers HTTP 502),
-// rateLimit (requests a second per client, 0 = none), fundNew, hostile (see HOSTILE_OFF); fund, balanceOf, nonceOf,
-// tokenBalanceOf, fundToken, mine() -> block number, feeCharged(hash), receipt(hash); read:
-// block, pool, txs (mined, newest first, as api/history lists them), received, requests.
+// rateLimit (requests a second per client, RATE_LIMIT unless given, 0 = none), hostile (see
+// hostileAnswers), oversize (see OVERSIZE_OFF), fundNew; fund, balanceOf, nonceOf,
+// tokenBalanceOf, fundToken, addToken(tag, {name, symbol, decimals}) -> address, mine() -> block number, feeCharged(hash), receipt(hash); read:
+// block, pool, txs (mined, newest first, as api/history lists them), received, requests, refused, held.
 export async function startServer(opts = {}) {
   const host = opts.host || '127.0.0.1';
   if (!LOOPBACK.test(host)) throw new Error('the test network listens on loopback only, not ' + host);
   const { net, rpc, history } = createNetwork(opts);
-  net.hostile = { ...HOSTILE_OFF, ...opts.hostile };
+  net.oversize = { ...OVERSIZE_OFF, ...opts.oversize };
   let port = opts.port ?? 47979;
   let blockMs = Number(opts.blockMs ?? 0);
   let timer = null;
@@ -615,12 +688,14 @@ export async function startServer(opts = {}) {
       : { Vary: 'Origin' };
   const send = (req, res, status, body, type = 'application/json') => {
     if (res.destroyed) return;
-    res.writeHead(status, { ...cors(req), 'Content-Type': type, 'Cache-Control': 'no-store' });
-    res.end(typeof body === 'string' ? body : JSON.stringify(body));
+    const headers = { ...cors(req), 'Content-Type': type, 'Cache-Control': 'no-store' };
+    const text = typeof body === 'string' ? body : JSON.stringify(body);
+    const url = new URL(req.url, 'http://localhost');
+    sendHostile(net.hostile, routeOf(url), res, headers, status, text);
   };
 
   async function answerRpc(msg) {
-    const odd = hostileRpc(net.hostile, msg);
+    const odd = oversizedRpc(net.oversize, msg);
     if (odd) return odd;
     const id = msg && typeof msg === 'object' && 'id' in msg ? msg.id : null;
     if (!msg || typeof msg !== 'object' || msg.jsonrpc !== '2.0' || typeof msg.method !== 'string') {
@@ -643,15 +718,33 @@ export async function startServer(opts = {}) {
   };
   // The wallet server's per-client budget of requests a second (net.rateLimit; 0 = none).
   const recent = new Map();
+  net.refused = []; // requests answered 429, as {at: ms, client, what: the path}
+  net.held = 0; // requests switched never to answer whose connection is still open
   function limited(req) {
     if (!(net.rateLimit > 0)) return false;
     const now = Date.now();
-    const ip = req.socket.remoteAddress || '';
-    const times = (recent.get(ip) || []).filter((t) => now - t < 1000);
-    recent.set(ip, times);
-    if (times.length >= net.rateLimit) return true;
+    const client = clientOf(req);
+    const times = (recent.get(client) || []).filter((t) => now - t < 1000);
+    recent.set(client, times);
+    if (times.length >= net.rateLimit) {
+      net.refused.push({ at: now, client, what: req.url });
+      return true;
+    }
     times.push(now);
     return false;
+  }
+
+  // Whether the request is one of the routes (or JSON-RPC methods) switched to never answer.
+  function hangs(url, body) {
+    const h = net.hostile.hang;
+    if (!h.size) return false;
+    if (h.has(routeOf(url))) return true;
+    if (url.pathname !== '/rpc') return false;
+    try {
+      return [JSON.parse(body)].flat().some((m) => m && typeof m === 'object' && h.has(m.method));
+    } catch {
+      return false;
+    }
   }
 
   // How long the answer to one JSON-RPC message is held back because it calls a slow contract.
@@ -670,11 +763,11 @@ export async function startServer(opts = {}) {
     if (req.method === 'GET' && url.pathname === '/api/config') {
       const cfg = { chainId: Number(net.chainId), explorer: `${base}/explorer`, faucet: `${base}/faucet` };
       if (net.minVersion) cfg.minDesktopVersion = net.minVersion;
-      return [200, hostileConfig(net.hostile, cfg)];
+      return [200, oversizedConfig(net.oversize, cfg)];
     }
     if (req.method === 'GET' && url.pathname === '/api/history') {
       const h = history(url.searchParams.get('address') || '');
-      return [h.status, h.status === 200 ? hostileHistory(net.hostile, h.body, url.searchParams.get('address')) : h.body];
+      return [h.status, h.status === 200 ? oversizedHistory(net.oversize, h.body, url.searchParams.get('address')) : h.body];
     }
     if (req.method === 'POST' && url.pathname === '/rpc') {
       if (net.nodeDown) return [502, { error: 'node unavailable' }];
@@ -704,6 +797,11 @@ export async function startServer(opts = {}) {
   // connection cut meanwhile (stop) loses an answer, not the transaction a node already took.
   async function handle(req, res, url, body) {
     const [status, out, type, hold = 0] = await route(req, url, body);
+    if (hangs(url, body)) {
+      // Taken, never answered (stop() cuts the connection); net.held counts those still open.
+      net.held++;
+      return res.on('close', () => net.held--);
+    }
     const wait = Math.max(net.delayMs, hold);
     if (wait > 0) {
       await new Promise((r) => {
@@ -803,17 +901,17 @@ function dvrlToPlanck(text) {
   return BigInt(m[1]) * PLANCK + BigInt((m[2] || '').padEnd(18, '0') || '0');
 }
 
-// --hostile-history-rows N, --hostile-history-text N, --hostile-node-message N[:METHOD],
-// --hostile-chain-id-text N, --hostile-explorer-text N, --hostile-number N[:METHOD]
-const HOSTILE_FLAGS = {
-  'hostile-history-rows': 'historyRows', 'hostile-history-text': 'historyText',
-  'hostile-node-message': 'nodeMessage', 'hostile-chain-id-text': 'chainIdText',
-  'hostile-explorer-text': 'explorerText', 'hostile-number': 'hugeNumber',
+// --oversize-history-rows N, --oversize-history-text N, --oversize-node-message N[:METHOD],
+// --oversize-chain-id-text N, --oversize-explorer-text N, --oversize-number N[:METHOD]
+const OVERSIZE_FLAGS = {
+  'oversize-history-rows': 'historyRows', 'oversize-history-text': 'historyText',
+  'oversize-node-message': 'nodeMessage', 'oversize-chain-id-text': 'chainIdText',
+  'oversize-explorer-text': 'explorerText', 'oversize-number': 'hugeNumber',
 };
-const hostileFlags = Object.fromEntries(Object.keys(HOSTILE_FLAGS).map((f) => [f, { type: 'string' }]));
-function hostileOptions(o) {
+const oversizeFlags = Object.fromEntries(Object.keys(OVERSIZE_FLAGS).map((f) => [f, { type: 'string' }]));
+function oversizeOptions(o) {
   const h = {};
-  for (const [flag, member] of Object.entries(HOSTILE_FLAGS)) {
+  for (const [flag, member] of Object.entries(OVERSIZE_FLAGS)) {
     if (o[flag] === undefined) continue;
     const [n, method] = o[flag].split(':');
     const methodOf = { nodeMessage: 'nodeMessageFor', hugeNumber: 'hugeNumberFor' }[member];
@@ -836,14 +934,26 @@ async function main() {
       'min-version': { type: 'string', default: '' },
       'history-lag': { type: 'string', default: '0' },
       fund: { type: 'string', multiple: true, default: [] }, // ADDRESS=DVRL
-      ...hostileFlags,
+      ...oversizeFlags,
+      // The server's limit, and hostile answers (ROUTE: api/config, api/history or rpc).
+      'rate-limit': { type: 'string', default: String(RATE_LIMIT) }, // requests a second, 0 = none
+      cacheable: { type: 'string', multiple: true, default: [] }, // ROUTE
+      moved: { type: 'string', multiple: true, default: [] }, // ROUTE=ADDRESS
+      hang: { type: 'string', multiple: true, default: [] }, // ROUTE or JSON-RPC method
+      endless: { type: 'string', multiple: true, default: [] }, // ROUTE
+      oversized: { type: 'string', multiple: true, default: [] }, // ROUTE=BYTES
     },
+  });
+  const pairs = (list) => Object.fromEntries(list.map((p) => [p.slice(0, p.indexOf('=')), p.slice(p.indexOf('=') + 1)]));
+  const hostile = hostileAnswers({
+    cacheable: o.cacheable, moved: pairs(o.moved), hang: o.hang, endless: o.endless, oversized: pairs(o.oversized),
   });
   const tn = await startServer({
     port: Number(o.port), host: o.host, chainId: BigInt(o.chain), txcheck: o.txcheck || undefined,
     blockMs: Number(o['block-ms']), fundNew: dvrlToPlanck(o['fund-new']), minVersion: o['min-version'],
-    historyLag: Number(o['history-lag']), hostile: hostileOptions(o), log: true,
+    historyLag: Number(o['history-lag']), oversize: oversizeOptions(o), log: true, rateLimit: Number(o['rate-limit']),
   });
+  tn.net.hostile = hostile;
   for (const f of o.fund) {
     const [a, v] = f.split('=');
     tn.net.fund(a, v ? dvrlToPlanck(v) : 100n * PLANCK);

@@ -41,7 +41,7 @@ const webUrl = (v) => (typeof v === "string" && v.length <= URL_MAX && /^https?:
 async function fetchConfig() {
   let res;
   try {
-    res = await fetch(Platform.api("api/config"));
+    res = await serverFetch("api/config");
   } catch (e) {
     setOffline(true);
     throw e;

@@ -3,15 +3,160 @@
 
 const PLANCK = 10n ** 18n;
 
+// Every request to the wallet server goes through `serverFetch`. It never answers from the web
+// view's HTTP cache or follows a redirect (either could pin an old answer for good), keeps the
+// page within the server's limit of 10 requests a second per client (a token pass, a refresh and
+// a send share it), gives up after SERVER_TIMEOUT_MS (requests nobody answers would hold the web
+// view's few connections per host) and reads at most ANSWER_MAX_BYTES of an answer.
+//
+// The limit: a request holds one of SERVER_RATE slots from its start until a second after it
+// ended, so however long its way to the server, no second there sees more than SERVER_RATE of
+// them. The slots of the window's previous document (a reload) are kept in session storage:
+// its last requests still count at the server.
+const SERVER_RATE = 8;
+const SERVER_TIMEOUT_MS = 15000;
+const ANSWER_MAX_BYTES = 8 * 1024 * 1024;
+const SLOTS_KEY = "dvrl.serverSlots";
+const serverSlots = []; // { until }: null while the request runs, else when the slot frees
+const serverQueue = [];
+
+function saveSlots() {
+  try {
+    sessionStorage.setItem(SLOTS_KEY, JSON.stringify(serverSlots.map((s) => s.until)));
+  } catch {
+    // without session storage only a reload can overrun the limit
+  }
+}
+
+function freeSlotAt(slot, until) {
+  slot.until = until;
+  saveSlots();
+  setTimeout(() => {
+    serverSlots.splice(serverSlots.indexOf(slot), 1);
+    saveSlots();
+    nextServerTurn();
+  }, Math.max(0, until - Date.now()));
+}
+
+function nextServerTurn() {
+  while (serverQueue.length && serverSlots.length < SERVER_RATE) {
+    const slot = { until: null };
+    serverSlots.push(slot);
+    saveSlots();
+    serverQueue.shift()(slot);
+  }
+}
+
+// Resolves with a slot once one is free; the caller frees it once with serverDone.
+function serverTurn() {
+  return new Promise((resolve) => {
+    serverQueue.push(resolve);
+    nextServerTurn();
+  });
+}
+
+function serverDone(slot) {
+  if (slot.until === null) freeSlotAt(slot, Date.now() + 1000);
+}
+
+// A request that was running when the previous document went reached the server by then at the
+// latest.
+(function inheritSlots() {
+  let old = [];
+  try {
+    old = JSON.parse(sessionStorage.getItem(SLOTS_KEY)) || [];
+  } catch {
+    // nothing inherited
+  }
+  const now = Date.now();
+  for (const until of Array.isArray(old) ? old.slice(0, SERVER_RATE) : []) {
+    const end = typeof until === "number" ? Math.min(until, now + 1000) : now + 1000;
+    if (end > now) {
+      const slot = { until: null };
+      serverSlots.push(slot);
+      freeSlotAt(slot, end);
+    }
+  }
+  saveSlots();
+})();
+
+// Resolves once the answer's status is in, with { status, json() }: json() reads the body (the
+// same time limit still runs) and parses it. A request cut off by the limits fails with their
+// text, like any other failed request.
+async function serverFetch(path, init = {}) {
+  const slot = await serverTurn();
+  const ctl = new AbortController();
+  let cut = "";
+  const stop = (why) => {
+    cut ||= why;
+    ctl.abort();
+  };
+  const timer = setTimeout(() => {
+    stop(t("net_timeout", SERVER_TIMEOUT_MS / 1000));
+    serverDone(slot);
+  }, SERVER_TIMEOUT_MS);
+  const end = () => {
+    clearTimeout(timer);
+    serverDone(slot);
+  };
+  const failure = (e) => {
+    end();
+    return cut ? new Error(cut) : e;
+  };
+  let res;
+  try {
+    res = await fetch(Platform.api(path), { ...init, cache: "no-store", redirect: "error", signal: ctl.signal });
+  } catch (e) {
+    throw failure(e);
+  }
+  async function json() {
+    let text = "";
+    try {
+      if (res.body) {
+        const reader = res.body.getReader();
+        const parts = [];
+        let size = 0;
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          size += value.byteLength;
+          if (size > ANSWER_MAX_BYTES) stop(t("net_too_large", ANSWER_MAX_BYTES / 1024 / 1024));
+          if (cut) throw new Error(cut);
+          parts.push(value);
+        }
+        const bytes = new Uint8Array(size);
+        let at = 0;
+        for (const p of parts) {
+          bytes.set(p, at);
+          at += p.byteLength;
+        }
+        text = new TextDecoder().decode(bytes);
+      }
+    } catch (e) {
+      throw failure(e);
+    }
+    end();
+    return JSON.parse(text);
+  }
+  const close = () => {
+    end();
+    ctl.abort();
+  };
+  return { status: res.status, json, close };
+}
+
 // One JSON-RPC call, one attempt. Only an answer that carries a JSON-RPC error is marked
 // rpcRejected: that alone proves the node refused; anything else may have reached it.
 async function rpc(method, params = []) {
-  const res = await fetch(Platform.api("rpc"), {
+  const res = await serverFetch("rpc", {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ jsonrpc: "2.0", id: Date.now(), method, params }),
   });
-  if (res.status < 200 || res.status > 299) throw new Error(t("rpc_error", res.status));
+  if (res.status < 200 || res.status > 299) {
+    res.close();
+    throw new Error(t("rpc_error", res.status));
+  }
   const body = await res.json();
   if (body !== null && typeof body === "object" && body.error) {
     const m = body.error.message;

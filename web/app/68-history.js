@@ -103,13 +103,18 @@ function historyRow(item, pending, address) {
   return li;
 }
 
+// The address whose history load is waiting for its answer: one at a time, so that a server
+// that stops answering holds one connection and not all of them.
+let historyLoading = null;
+
 async function loadHistory() {
   const address = state.address;
-  if (!address) return;
+  if (!address || historyLoading === address) return;
+  historyLoading = address;
   let txs = [];
   let info = "";
   try {
-    const res = await fetch(Platform.api("api/history?address=" + encodeURIComponent(address)));
+    const res = await serverFetch("api/history?address=" + encodeURIComponent(address));
     const body = await res.json();
     const ok = body !== null && typeof body === "object";
     if (ok && Array.isArray(body.txs)) txs = body.txs.slice(0, HISTORY_MAX).filter((x) => x !== null && typeof x === "object");
@@ -118,6 +123,7 @@ async function loadHistory() {
     txs = [];
     info = t("history_fail");
   }
+  if (historyLoading === address) historyLoading = null;
   if (state.address !== address) return;
   // Read, prune and store in one step: a send that wrote meanwhile is not lost.
   const kept = prunePending(getPending(), new Set(txs.map((x) => String(x.hash).toLowerCase())), Date.now());

@@ -125,11 +125,31 @@ function parseUnits(text, decimals) {
   return value;
 }
 
+// The pass now reading ({ key, again }), so that passes never pile up behind a server that does
+// not answer; a forced pass asked for meanwhile runs once the current one ends.
+let tokPass = null;
+
 async function refreshTokens(force) {
   const address = state.address;
   const chainId = state.chainId;
   if (!address || !chainId) return;
+  const key = chainId + "." + address;
+  if (tokPass && tokPass.key === key) {
+    if (force) tokPass.again = true;
+    return;
+  }
   if (!force && Date.now() - state.tokAt < TOKENS_REFRESH_MS) return;
+  const pass = { key, again: false };
+  tokPass = pass;
+  try {
+    await tokenPass(address, chainId);
+  } finally {
+    if (tokPass === pass) tokPass = null;
+  }
+  if (pass.again) refreshTokens(true);
+}
+
+async function tokenPass(address, chainId) {
   state.tokAt = Date.now();
   let failed = false;
   // One after another: the server limits the requests of one client.

@@ -83,12 +83,14 @@ export function loadPage({ host = fakeHost(), core = fakeCore(), desktop = true,
   const html = read("index.html.in");
   const dom = new JSDOM(html, { runScripts: "outside-only", url: "http://localhost/index.html" /* jsdom keeps storage only for http(s) */ });
   const win = dom.window;
-  // Unreferenced: a page's 15-minute timer must not keep the test process alive.
+  // Unreferenced: a page's 15-minute timer must not keep the test process alive. The short
+  // ones (the request pacer's) are what a test waits for.
   const unref = (h) => (h && typeof h.unref === "function" && h.unref(), h);
-  win.setTimeout = (...a) => unref(setTimeout(...a));
+  win.setTimeout = (fn, ms, ...a) => (ms > 1000 ? unref(setTimeout(fn, ms, ...a)) : setTimeout(fn, ms, ...a));
   win.clearTimeout = (h) => clearTimeout(h);
   win.setInterval = (...a) => unref(setInterval(...a));
   win.clearInterval = (h) => clearInterval(h);
+  win.TextDecoder = TextDecoder; // the web view has one; jsdom does not
   if (desktop) {
     win.DVRL_DESKTOP = Object.freeze({
       apiBase,

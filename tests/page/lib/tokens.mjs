@@ -111,7 +111,7 @@ export function fakeNode() {
   return node;
 }
 
-const json = (body) => ({ status: 200, ok: true, json: async () => body, text: async () => JSON.stringify(body) });
+const json = (body) => new Response(JSON.stringify(body));
 
 // A page on `chainId` with the wallet OWN open, the configuration accepted, and a balance read.
 export function tokenPage({ chainId = "79791", explorer = "", node = fakeNode() } = {}) {

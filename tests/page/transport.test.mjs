@@ -1,0 +1,160 @@
+// The page's requests to the wallet server: never from a cache or through a redirect, a time
+// limit, a bound on the bytes of an answer, the pace under the server's limit of requests a
+// second, and one history load and one token pass at a time.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { loadPage, settle, until } from "./lib/page.mjs";
+import { tokenPage, contract, tok, OWN, SEC, DEFAULT } from "./lib/tokens.mjs";
+
+const ADDR = "Q" + "ab".repeat(64);
+const CONFIG = { chainId: 79791 };
+const MB = 1024 * 1024;
+
+// A page whose fetch is `serve(url, init)`; every request is kept with its options.
+function page(serve) {
+  const p = loadPage();
+  p.requests = [];
+  p.win.fetch = (url, init = {}) => {
+    p.requests.push({ url: String(url), init, at: Date.now() });
+    return serve(String(url), init);
+  };
+  p.eval("applyI18n()");
+  return p;
+}
+const ok = (body) => Promise.resolve(new Response(JSON.stringify(body)));
+const rpcOk = (result) => ok({ jsonrpc: "2.0", id: 1, result });
+// An answer that never comes, failing as the web view's fetch does once its signal aborts.
+const never = (init) =>
+  new Promise((_, reject) => init.signal?.addEventListener("abort", () => reject(new DOMException("Fetch is aborted", "AbortError"))));
+// A body of `size` bytes in chunks of 64 KiB (or one that never ends), counting the chunks pulled.
+function chunked(size, pulled = { n: 0 }) {
+  const chunk = new Uint8Array(64 * 1024).fill(0x20);
+  let left = size;
+  const body = new ReadableStream({
+    pull(c) {
+      pulled.n++;
+      if (left <= 0) return c.close();
+      const n = Math.min(left, chunk.length);
+      left -= n;
+      c.enqueue(n === chunk.length ? chunk : chunk.slice(0, n));
+    },
+  });
+  return new Response(body);
+}
+// The outcome of a promise as text, or "pending" if it has not settled by the next turn.
+async function outcome(promise) {
+  const mark = {};
+  const r = await Promise.race([promise.then((v) => ({ v }), (e) => ({ e })), settle().then(() => mark)]);
+  if (r === mark) return "pending";
+  return r.e ? "failed: " + r.e.message : "value: " + JSON.stringify(r.v);
+}
+
+test("every request to the server bypasses the HTTP cache and refuses redirects", async () => {
+  const p = page((url) => (url.endsWith("rpc") ? rpcOk("0x137af") : url.includes("history") ? ok({ txs: [], synced: true }) : ok(CONFIG)));
+  p.eval(`state.address = ${JSON.stringify(ADDR)}; state.chainId = "79791";`);
+  await p.eval("loadNetwork()");
+  await p.eval("loadHistory()");
+  await p.eval("rpc('vez_blockNumber')");
+  const seen = p.requests.map((r) => [r.url.replace("http://127.0.0.1:47979/", "").replace(/\?.*/, ""), r.init.cache, r.init.redirect]);
+  assert.deepEqual(seen, [
+    ["api/config", "no-store", "error"],
+    ["rpc", "no-store", "error"],
+    ["api/history", "no-store", "error"],
+    ["rpc", "no-store", "error"],
+  ]);
+});
+
+test("a request nobody answers fails after 15 s with its kind's failure and the time-limit text", async (t) => {
+  t.mock.timers.enable({ apis: ["setTimeout", "Date"] });
+  const cases = [
+    ["rpc", "rpc('vez_chainId')", (p) => p.pending, "failed: no answer within 15 seconds"],
+    ["config", "loadNetwork()", (p) => p.$("netName").textContent, "Cannot reach node: no answer within 15 seconds"],
+    ["history", "loadHistory()", (p) => p.$("histInfo").textContent, "Could not load history."],
+  ];
+  for (const [name, call, shown, want] of cases) {
+    const p = page((url, init) => never(init));
+    p.eval(`state.address = ${JSON.stringify(ADDR)}; state.chainId = "79791";`);
+    const done = p.eval(call);
+    p.pending = await outcome(done);
+    assert.equal(p.pending, "pending", name + ": waits at first");
+    t.mock.timers.tick(14999);
+    assert.equal(await outcome(done), "pending", name + ": still within the limit");
+    t.mock.timers.tick(1);
+    p.pending = await outcome(done);
+    assert.equal(shown(p), want, name);
+    assert.ok(p.requests[0].init.signal.aborted, name + ": the request itself is cut off");
+  }
+});
+
+test("an answer is read up to 8 MB: past that the reading stops and the request fails as cut off", async () => {
+  const json = (size) => {
+    const head = JSON.stringify({ jsonrpc: "2.0", id: 1, result: "0x1" });
+    return head + " ".repeat(size - head.length);
+  };
+  const cases = [
+    ["exactly the bound", () => new Response(json(8 * MB)), "value: \"0x1\""],
+    ["one byte more", () => new Response(json(8 * MB + 1)), "failed: answer larger than 8 MB"],
+    ["a body that never ends", () => chunked(Infinity), "failed: answer larger than 8 MB"],
+  ];
+  for (const [name, answer, want] of cases) {
+    const p = page(async () => answer());
+    const r = await p.eval("rpc('vez_chainId')").then((v) => "value: " + JSON.stringify(v), (e) => "failed: " + e.message + (e.rpcRejected ? " (refused)" : ""));
+    assert.equal(r, want, name);
+  }
+  const pulled = { n: 0 };
+  const p = page(async () => chunked(Infinity, pulled));
+  await p.eval("loadNetwork()");
+  assert.equal(p.$("netName").textContent, "Cannot reach node: answer larger than 8 MB");
+  assert.ok(pulled.n <= 8 * 16 + 3, `chunks pulled from an endless body: ${pulled.n}`);
+});
+
+test("requests keep under the server's 10 a second, however many callers ask at once", async () => {
+  const p = page(() => rpcOk("0x1"));
+  const t0 = Date.now();
+  const calls = Array.from({ length: 20 }, () => p.eval("rpc('vez_blockNumber')"));
+  await Promise.all(calls);
+  const starts = p.requests.map((r) => r.at);
+  assert.equal(starts.length, 20);
+  for (const s of starts) {
+    const inWindow = starts.filter((x) => x >= s && x < s + 1000).length;
+    assert.ok(inWindow <= 8, `${inWindow} requests started within one second`);
+  }
+  assert.ok(Date.now() - t0 < 3500, "and every one is answered");
+});
+
+test("one history load at a time: loads asked for meanwhile are not sent", async () => {
+  let release;
+  const gate = new Promise((r) => (release = r));
+  const p = page(async (url) => (await gate, ok({ txs: [], synced: true })));
+  p.eval(`state.address = ${JSON.stringify(ADDR)}; state.chainId = "79791";`);
+  const first = p.eval("loadHistory()");
+  for (let i = 0; i < 5; i++) p.eval("loadHistory()");
+  await settle();
+  assert.equal(p.requests.length, 1);
+  release();
+  await first;
+  await p.eval("loadHistory()");
+  assert.equal(p.requests.length, 2, "the next load after the first ended");
+});
+
+test("one token pass at a time; a forced pass asked for meanwhile runs once after it", async () => {
+  const tp = tokenPage();
+  const { node } = tp;
+  const own = OWN.toLowerCase();
+  node.contracts[SEC.toLowerCase()] = contract({ balances: { [own]: 1n } });
+  node.contracts[DEFAULT.toLowerCase()] = contract({ balances: { [own]: 2n } });
+  tp.setList([tok(), tok(DEFAULT, { symbol: "DVTT" })]);
+  let release;
+  const gate = new Promise((r) => (release = r));
+  const slow = tp.win.fetch;
+  tp.win.fetch = async (...a) => (await gate, slow(...a));
+  const reads = () => node.calls.filter((c) => c.method === "vez_call").length;
+  const first = tp.eval("refreshTokens(true)");
+  for (let i = 0; i < 3; i++) tp.eval("refreshTokens(true)");
+  tp.eval("refreshTokens(false)");
+  release();
+  await first;
+  await until(() => reads() === 4);
+  await settle();
+  assert.equal(reads(), 4, "two passes of two tokens: the first and one forced after it");
+});
