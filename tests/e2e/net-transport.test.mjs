@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { launchApp } from "./lib/app.mjs";
 import { startNetwork } from "./lib/testnet.mjs";
-import { coreReady, createWallet, pageHelpers, reloadPage } from "./lib/wallet.mjs";
+import { createWallet, openWallet, pageHelpers, reloadPage } from "./lib/wallet.mjs";
 import { checksumAddress, hostileAnswers, PAGE_ORIGIN, TOKENS } from "../../tools/testnet/server.mjs";
 
 const PASSWORD = "transport 42 tests";
@@ -41,10 +41,7 @@ const plainFetch = (a, route) =>
 
 before(async () => {
   tn = await startNetwork();
-  app = await launchApp();
-  await app.ready();
-  await coreReady(app);
-  h = pageHelpers(app);
+  ({ app, h } = await openWallet());
   ({ address: A } = await createWallet(app, PASSWORD));
   await h.until(connected, "the header to show the network", 30000);
 });

@@ -2,7 +2,7 @@
 # Runs every tests/e2e/*.test.mjs with node's test runner against a build of the program, inside
 # Xvfb and a private D-Bus session. Usage: tests/e2e/run.sh BUILD_DIR [TEST_FILE...]
 # Files named net-*.test.mjs use the local test network on its fixed port, so they run one at a
-# time, beside the others (which share DVRL_E2E_JOBS less one slot).
+# time, after the others (which run DVRL_E2E_JOBS at a time).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [TEST_FILE...]}" && pwd)
@@ -17,11 +17,9 @@ done
 
 # Xvfb picks a free display and writes its number to the file descriptor.
 dfile=$(mktemp)
-netlog=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" 2>/dev/null &
 xvfb_pid=$!
-net_pid=
-trap '[ -n "$net_pid" ] && kill "$net_pid" 2>/dev/null; kill "$xvfb_pid" 2>/dev/null || true; rm -f "$dfile" "$netlog"' EXIT
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$dfile"' EXIT
 for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.1; done
 display=$(head -n1 "$dfile")
 [ -n "$display" ] || { echo "e2e: Xvfb did not start" >&2; exit 1; }
@@ -47,16 +45,9 @@ run_net() {
 }
 
 rc=0
-if [ ${#net[@]} -gt 0 ] && [ ${#other[@]} -gt 0 ] && [ "$jobs" -gt 1 ]; then
-  # The network files' report follows the others' so that the two never interleave.
-  run_net "${net[@]}" >"$netlog" 2>&1 &
-  net_pid=$!
-  run $((jobs - 1)) "${other[@]}" || rc=$?
-  wait "$net_pid" || rc=$?
-  net_pid=
-  cat "$netlog"
-else
-  [ ${#other[@]} -gt 0 ] && { run "$jobs" "${other[@]}" || rc=$?; }
-  [ ${#net[@]} -gt 0 ] && { run_net "${net[@]}" || rc=$?; }
-fi
+# One after the other: every program the other files start asks the wallet server's port as
+# well, and the test network limits requests per client, as the real server does, so they would
+# count against the page of the network files.
+[ ${#other[@]} -gt 0 ] && { run "$jobs" "${other[@]}" || rc=$?; }
+[ ${#net[@]} -gt 0 ] && { run_net "${net[@]}" || rc=$?; }
 exit "$rc"
