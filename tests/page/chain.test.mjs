@@ -494,13 +494,15 @@ test("refresh: idle without a wallet or while hidden; another chain shows nothin
   const configs = count("api/config");
   await tick();
   await tick();
-  await settle();
+  // The pacer may hold a load a moment: wait for it, then for a second one that must not come.
+  await until(() => count("api/config") === configs + 1).catch(() => {});
+  await new Promise((r) => setTimeout(r, 50));
   assert.equal(count("api/config"), configs + 1, "one configuration load in 10 s");
   assert.equal(page.$("bal").textContent, "1");
   assert.equal(count("api/history"), 1, "no history of the other chain");
   page.eval("state.netReloadAt -= 10001");
   await tick();
-  await settle();
+  await until(() => count("api/config") === configs + 2).catch(() => {});
   assert.equal(count("api/config"), configs + 2);
 
   node.vez_chainId = "0x137af";
