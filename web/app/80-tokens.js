@@ -138,7 +138,7 @@ async function refreshTokens(force) {
     if (force) tokPass.again = true;
     return;
   }
-  if (!force && Date.now() - state.tokAt < TOKENS_REFRESH_MS) return;
+  if (!force && steadySince(state.tokAt) < TOKENS_REFRESH_MS) return;
   const pass = { key, again: false };
   tokPass = pass;
   try {
@@ -150,7 +150,7 @@ async function refreshTokens(force) {
 }
 
 async function tokenPass(address, chainId) {
-  state.tokAt = Date.now();
+  state.tokAt = steadyNow();
   let failed = false;
   // One after another: the server limits the requests of one client.
   for (const tok of getTokens()) {
