@@ -329,9 +329,17 @@ test("removing a token takes its row away, also after a reload", async () => {
   assert.equal(await exec("return document.getElementById('sendAsset').value"), "");
   assert.equal(await exec("return document.getElementById('sendAmt').value"), "");
 
-  await reloadPage(app);
-  await unlock();
-  assert.deepEqual((await rows()).map((r) => r.split("Q")[0]), ["DVTT"]);
+  // The configuration held back across the reload: until the chain is known the card cannot know
+  // its list and claims nothing; once it is, the list shows.
+  tn.net.hostile.hang.add("api/config");
+  try {
+    await reloadPage(app);
+    await unlock();
+    assert.deepEqual(await rows(), ["…"]);
+  } finally {
+    tn.net.hostile.hang.delete("api/config");
+  }
+  await until(async () => (await rows()).map((r) => r.split("Q")[0]).join() === "DVTT", "the list once the chain is known", 60000);
   assert.deepEqual(JSON.parse(await stored()).map((e) => e.symbol), ["DVTT"]);
 });
 

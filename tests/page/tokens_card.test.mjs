@@ -87,6 +87,16 @@ test("a new chain: the old chain's rows, balances and asset options go at once",
   assert.equal(page.$("sendAsset").options.length, 1);
 });
 
+test("a wallet open before the chain is known: no claim of an empty list, and its list once the chain is confirmed", async () => {
+  const page = tokenPage();
+  page.eval("state.chainId = null; state.cfg = null; renderTokens()");
+  assert.deepEqual(page.rowsText(), ["…"]);
+  // The load draws the list itself: no balance pass runs before the next refresh.
+  await page.eval("loadNetwork()");
+  assert.equal(page.eval("state.chainId"), "79791");
+  assert.deepEqual(page.rowsText(), ["DVTT" + sh(DEFAULT) + "…Remove"]);
+});
+
 test("removing the chosen token resets the asset and the amount; removal keeps the default away", async () => {
   const page = tokenPage();
   page.eval("renderTokens()");

@@ -223,7 +223,9 @@ function renderTokens() {
   // dialog opened from one gives the focus back to it.
   const focused = rowControl(document.activeElement);
   const back = rowControl(modalReturn);
-  $("tokens").replaceChildren(...(list.length ? list.map((tok) => tokenRow(tok, base)) : [el("li", "muted", t("tok_none"))]));
+  // Without a chain the list is unknown, not empty.
+  const none = el("li", "muted", state.chainId ? t("tok_none") : "…");
+  $("tokens").replaceChildren(...(list.length ? list.map((tok) => tokenRow(tok, base)) : [none]));
   if (focused) sameControl(focused)?.focus();
   if (back) modalReturn = sameControl(back) ?? modalReturn;
 
