@@ -1,8 +1,9 @@
 // The page against oversized answers in the real window: an answer of thousands of history rows
 // shows a bounded number of them in the order received; megabytes of node message or chain id
 // text in the header, of node message in the send card's error line and of block number in the
-// history are shown cut; an explorer address longer than any browser keeps is none; and after
-// a configuration load that failed while one was accepted, the header comes back by itself.
+// history are shown cut, and in a 560 px window none of them widens the page; an explorer
+// address longer than any browser keeps is none; and after a configuration load that failed
+// while one was accepted, the header comes back by itself.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startNetwork } from "./lib/testnet.mjs";
@@ -80,6 +81,49 @@ test("megabytes of server text are shown cut: header, send error line, history",
   assert.ok(row.startsWith(`Block ${nines} · `), row.slice(0, 100));
   oversize({});
   await h.until(async () => (await h.text("histInfo")) === "", "the synced history", 30000);
+});
+
+test("at 560 px a server text of 300 characters without a break widens nothing", async () => {
+  const { width, height } = await app.session.windowRect();
+  await app.session.setWindowRect({ width: 560, height: 800 });
+  await h.until(() => h.exec("return innerWidth === 560"), "the window to be 560 px wide");
+  // What sticks out of the window, if anything.
+  const over = () =>
+    h.exec(`return [...document.querySelectorAll("body *")].filter((e) => e.getClientRects().length && e.getBoundingClientRect().right > innerWidth)
+      .map((e) => e.tagName + "#" + e.id + "." + e.className).concat(document.documentElement.scrollWidth > innerWidth ? ["scrollWidth " + document.documentElement.scrollWidth] : [])`);
+  const review = async () => {
+    await h.setValue("#sendTo", "Q" + "cd".repeat(64));
+    await h.setValue("#sendAmt", "1");
+    await h.click("#btnReview");
+  };
+  const dialogOpen = () => h.visible("modal");
+  const cases = [
+    // [where, switches, what shows it, the element that shows it]
+    ["header", { nodeMessage: 300 }, online, "netName"],
+    ["send error line", { nodeMessage: 300, nodeMessageFor: "vez_estimateGas" }, review, "sendErr"],
+    [
+      "confirmation",
+      { nodeMessage: 300, nodeMessageFor: "vez_sendRawTransaction" },
+      async () => {
+        await review();
+        await h.until(dialogOpen, "the confirmation", 30000);
+        await h.click("#mOk");
+      },
+      "mErr",
+    ],
+    ["history", { historyText: 300 }, async () => {}, "histInfo"],
+  ];
+  for (const [where, o, show, id] of cases) {
+    await h.exec("document.getElementById(arguments[0]).textContent = ''", [id]);
+    oversize(o);
+    await show();
+    // Node messages are cut to 300 characters, numbers to 80; the history's rows come with its note.
+    await h.until(async () => /x{280}|9{79}/.test(await h.text(id)), where + ": the text", 60000);
+    assert.deepEqual(await over(), [], where);
+    if (await dialogOpen()) await h.click("#mCancel");
+    await honest();
+  }
+  await app.session.setWindowRect({ width, height });
 });
 
 test("after a failed configuration load the header comes back by itself", async () => {

@@ -114,6 +114,30 @@ test("a balance pass keeps the keyboard focus on the token row's control", async
   assert.deepEqual(await focused(), ["BUTTON", "Remove", TOKENS.default]);
 });
 
+test("the clock set back an hour after a pass: the token balance still updates at the pass's pace", async (t) => {
+  const reads = () => tn.net.requests.filter((r) => r.what === "vez_call").length;
+  const at = await exec("return state.tokAt");
+  await exec("refreshTokens(true)");
+  await until(() => exec("return state.tokAt !== arguments[0] && tokPass === null", [at]), "a balance pass");
+  // The page's wall clock an hour back, as a user or a time sync may set it.
+  await exec("window.__wall = Date.now; Date.now = () => window.__wall.call(Date) - 3600 * 1000");
+  const before = reads();
+  const started = Date.now();
+  tn.net.fundToken(TOKENS.default, address, 5n * PLANCK);
+  let updated = false;
+  try {
+    await until(async () => (await rows())[0]?.includes("1,005"), "the new balance with the clock set back", 45000);
+    updated = true;
+  } finally {
+    const s = ((Date.now() - started) / 1000).toFixed(1);
+    t.diagnostic(`figure: clock set back an hour: after ${s} s the balance is ${updated ? "updated" : "stale"}, ${reads() - before} vez_call`);
+    await exec("Date.now = window.__wall");
+    tn.net.fundToken(TOKENS.default, address, -5n * PLANCK);
+    await exec("refreshTokens(true)");
+  }
+  await until(async () => (await rows())[0]?.includes("1,000Remove"), "the balance back");
+});
+
 test("adding a second token by its address reads name, symbol and decimals from the contract", async () => {
   tn.net.fundToken(TOKENS.second, address, 25500000n);
   assert.equal(await lookUp(TOKENS.second), "");
@@ -305,9 +329,17 @@ test("removing a token takes its row away, also after a reload", async () => {
   assert.equal(await exec("return document.getElementById('sendAsset').value"), "");
   assert.equal(await exec("return document.getElementById('sendAmt').value"), "");
 
-  await reloadPage(app);
-  await unlock();
-  assert.deepEqual((await rows()).map((r) => r.split("Q")[0]), ["DVTT"]);
+  // The configuration held back across the reload: until the chain is known the card cannot know
+  // its list and claims nothing; once it is, the list shows.
+  tn.net.hostile.hang.add("api/config");
+  try {
+    await reloadPage(app);
+    await unlock();
+    assert.deepEqual(await rows(), ["…"]);
+  } finally {
+    tn.net.hostile.hang.delete("api/config");
+  }
+  await until(async () => (await rows()).map((r) => r.split("Q")[0]).join() === "DVTT", "the list once the chain is known", 60000);
   assert.deepEqual(JSON.parse(await stored()).map((e) => e.symbol), ["DVTT"]);
 });
 

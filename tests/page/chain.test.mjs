@@ -736,4 +736,13 @@ test("a refresh that succeeds while the header shows a failed load reloads the c
   before = configs();
   await refreshed();
   assert.equal(configs(), before);
+
+  // The wall clock set back an hour holds nothing back: the 10 s pass on the steady clock.
+  page.eval("Date.now = ((wall) => () => wall() - 3600 * 1000)(Date.now)");
+  await fail();
+  page.eval("state.netReloadAt -= 10001");
+  before = configs();
+  await refreshed();
+  assert.equal(configs(), before + 1, "a reload with the clock set back");
+  assert.equal(page.$("netName").textContent, "Testnet · chain 79791");
 });

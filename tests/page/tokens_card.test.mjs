@@ -34,7 +34,7 @@ test("balance pass: one failure spares the others, the 30 s pace, forcing, and r
   await page.eval("refreshTokens(true)");
   assert.equal(page.$("tokInfo").textContent, "", "a pass that reads all clears the failure note");
   assert.equal(page.rowsText()[1], "SEC" + sh(SEC) + "0.000005Remove");
-  page.eval("state.tokAt = Date.now() - 30001");
+  page.eval("state.tokAt = performance.now() - 30001");
   await page.eval("refreshTokens(false)");
   assert.equal(node.calls.filter((c) => c.method === "vez_call").length, reads + 4);
 
@@ -85,6 +85,16 @@ test("a new chain: the old chain's rows, balances and asset options go at once",
   assert.equal(page.eval("state.tokBal.size"), 0);
   assert.equal(page.eval("state.tokAt"), 0);
   assert.equal(page.$("sendAsset").options.length, 1);
+});
+
+test("a wallet open before the chain is known: no claim of an empty list, and its list once the chain is confirmed", async () => {
+  const page = tokenPage();
+  page.eval("state.chainId = null; state.cfg = null; renderTokens()");
+  assert.deepEqual(page.rowsText(), ["…"]);
+  // The load draws the list itself: no balance pass runs before the next refresh.
+  await page.eval("loadNetwork()");
+  assert.equal(page.eval("state.chainId"), "79791");
+  assert.deepEqual(page.rowsText(), ["DVTT" + sh(DEFAULT) + "…Remove"]);
 });
 
 test("removing the chosen token resets the asset and the amount; removal keeps the default away", async () => {

@@ -23,6 +23,11 @@ function $(id) {
   return document.getElementById(id);
 }
 
+// Intervals are measured on the steady clock, which no step of the wall clock (by hand or by time
+// sync) moves back or forward. A start of 0 is "never": the first wait is over at once.
+const steadyNow = () => performance.now();
+const steadySince = (at) => (at ? performance.now() - at : Infinity);
+
 // What the wallet server and its node say reaches the page in texts of any length: each one shown
 // is cut to a bounded length first, since megabytes in an element stall the page for seconds.
 const TEXT_MAX = 300;

@@ -67,10 +67,12 @@ async function loadNetwork() {
     const nodeChain = big(await rpc("vez_chainId")).toString();
     if (nodeChain !== cfg.chainId) throw new Error(t("chain_mismatch"));
     await checkNetChange(cfg);
-    const moved = state.chainId !== null && state.chainId !== nodeChain;
+    const known = state.chainId;
     state.chainId = nodeChain;
     state.cfg = cfg;
-    if (moved) tokensChainMoved();
+    if (known !== null && known !== nodeChain) tokensChainMoved();
+    // A wallet opened before the chain was known shows its list now, not after a balance pass.
+    else if (known === null && state.address) renderTokens();
     state.outdated = Platform.outdated(cfg);
     $("outdated").classList.toggle("hidden", !state.outdated);
     setOffline(false);

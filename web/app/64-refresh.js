@@ -42,8 +42,8 @@ async function refresh() {
 
 // A configuration load that a refresh starts, at most one every NET_RELOAD_MS.
 function reloadNetwork() {
-  if (Date.now() - state.netReloadAt <= NET_RELOAD_MS) return;
-  state.netReloadAt = Date.now();
+  if (steadySince(state.netReloadAt) <= NET_RELOAD_MS) return;
+  state.netReloadAt = steadyNow();
   loadNetwork();
 }
 

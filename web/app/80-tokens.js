@@ -138,7 +138,7 @@ async function refreshTokens(force) {
     if (force) tokPass.again = true;
     return;
   }
-  if (!force && Date.now() - state.tokAt < TOKENS_REFRESH_MS) return;
+  if (!force && steadySince(state.tokAt) < TOKENS_REFRESH_MS) return;
   const pass = { key, again: false };
   tokPass = pass;
   try {
@@ -150,7 +150,7 @@ async function refreshTokens(force) {
 }
 
 async function tokenPass(address, chainId) {
-  state.tokAt = Date.now();
+  state.tokAt = steadyNow();
   let failed = false;
   // One after another: the server limits the requests of one client.
   for (const tok of getTokens()) {
@@ -223,7 +223,9 @@ function renderTokens() {
   // dialog opened from one gives the focus back to it.
   const focused = rowControl(document.activeElement);
   const back = rowControl(modalReturn);
-  $("tokens").replaceChildren(...(list.length ? list.map((tok) => tokenRow(tok, base)) : [el("li", "muted", t("tok_none"))]));
+  // Without a chain the list is unknown, not empty.
+  const none = el("li", "muted", state.chainId ? t("tok_none") : "…");
+  $("tokens").replaceChildren(...(list.length ? list.map((tok) => tokenRow(tok, base)) : [none]));
   if (focused) sameControl(focused)?.focus();
   if (back) modalReturn = sameControl(back) ?? modalReturn;
 
