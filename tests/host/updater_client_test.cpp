@@ -488,7 +488,9 @@ TEST_F(UpdaterLoopback, ADownloadThatCannotFinishGivesUpInBoundedTime) {
       EXPECT_EQ(read_file(s.appimage_path), package);
       continue;
     }
-    ASSERT_FALSE(r.ok());
+    EXPECT_FALSE(r.ok()) << "installed after " << std::chrono::duration<double>(took).count()
+                         << " s";
+    if (r.ok()) continue;
     EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << r.error();
     EXPECT_EQ(read_file(s.appimage_path), old_bytes);
     // Each ends about a second after its limit; left alone, the stalled one would wait for the

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -74,9 +75,15 @@ TEST(UpdaterStaging, StartRemovesOnlyWhatAKilledRunLeft) {
   const std::string backup_bytes =
       "\x7f"
       "ELF backup";
+  const std::string new_bytes =
+      "\x7f"
+      "ELF new";
   struct Paths {
     fs::path tmp, beside, app, outside;
   };
+  static constexpr const char* kForeign = "another user's folder";
+  static constexpr const char* kLive = "a running install's folder";
+  std::optional<dvrl::Result<updater::Staging>> live;
   struct Case {
     const char* name;
     // Makes the entry to judge and answers its path; may remove the AppImage.
@@ -145,79 +152,63 @@ TEST(UpdaterStaging, StartRemovesOnlyWhatAKilledRunLeft) {
          return p.tmp / "dovrelaine-update-f1le00";
        },
        false, "running"},
+      {kForeign,
+       [](const Paths& p) {
+         make_staging(p.tmp / "dovrelaine-update-f0re1g", false, "");
+         EXPECT_EQ(::chown((p.tmp / "dovrelaine-update-f0re1g").c_str(), 65534, 65534), 0);
+         return p.tmp / "dovrelaine-update-f0re1g";
+       },
+       false, "running"},
+      // Made by Staging::prepare, locked, its download under way.
+      {kLive, [](const Paths&) { return fs::path(); }, false, "new"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only root can make a folder of another user.
+    if (std::string(c.name) == kForeign && ::geteuid() != 0) {
+      std::cout << "[ skipped  ] " << kForeign << ": not run as root\n";
+      continue;
+    }
     const fs::path root = make_temp_dir("dvrl-staging-case-");
     const Paths p{root / "tmp", root / "apps", root / "apps" / "Dovrelaine.AppImage",
                   root / "outside"};
     for (const auto& d : {p.tmp, p.beside, p.outside}) fs::create_directory(d);
     write_file(p.app, app_bytes);
+    ::chmod(p.app.c_str(), 0755);
     write_file(p.outside / "keep", "outside");
+    const TmpDir tmp(p.tmp);
+    updater::Settings s;
+    s.package_kind = updater::PackageKind::kAppImage;
+    s.appimage_path = p.app.string();
+    live.reset();
     const fs::path entry = c.make(p);
+    if (std::string(c.name) == kLive) {
+      live.emplace(updater::Staging::prepare(s));
+      ASSERT_TRUE(live->ok()) << live->error();
+      ASSERT_EQ(::write(live->value().fd(), new_bytes.data(), new_bytes.size()),
+                static_cast<ssize_t>(new_bytes.size()));
+    }
+    const fs::path judged = live ? fs::path(live->value().file()).parent_path() : entry;
     const auto outside_before = count_entries(p.outside);
-    {
-      const TmpDir tmp(p.tmp);
-      updater::Settings s;
-      s.package_kind = updater::PackageKind::kAppImage;
-      s.appimage_path = p.app.string();
-      updater::remove_abandoned_staging(s);
-    }
-    EXPECT_EQ(!fs::exists(fs::symlink_status(entry)), c.removed);
-    EXPECT_EQ(read_file(p.app), std::string(c.app) == "backup" ? backup_bytes : app_bytes);
-    EXPECT_EQ(read_file(p.outside / "keep"), "outside");
-    EXPECT_EQ(count_entries(p.outside), outside_before);
-    if (std::string(c.app) == "backup") {
-      EXPECT_EQ(fs::status(p.app).permissions(), fs::perms(0755));
-    }
-    fs::remove_all(root);
-  }
-}
-
-// The owner check needs a folder of another user, which only root can make; a run as another
-// user skips it. A running install's folder, locked, is left whatever its content.
-TEST(UpdaterStaging, StartLeavesAForeignOrLiveInstallsFolder) {
-  const fs::path root = make_temp_dir("dvrl-staging-live-");
-  const fs::path app = root / "Dovrelaine.AppImage";
-  write_file(app,
-             "\x7f"
-             "ELF running");
-  const TmpDir tmp(root);
-  updater::Settings s;
-  s.package_kind = updater::PackageKind::kAppImage;
-  s.appimage_path = app.string();
-
-  const fs::path foreign = root / "dovrelaine-update-f0re1g";
-  const bool as_root = ::geteuid() == 0;
-  if (as_root) {
-    make_staging(foreign, false, "");
-    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
-  }
-  fs::path live_dir;
-  {
-    auto live = updater::Staging::prepare(s);
-    ASSERT_TRUE(live.ok()) << live.error();
-    ASSERT_EQ(::write(live.value().fd(),
-                      "\x7f"
-                      "ELF",
-                      4),
-              4);
-    live_dir = fs::path(live.value().file()).parent_path();
 
     updater::remove_abandoned_staging(s);
-    EXPECT_TRUE(fs::exists(live.value().file())) << "a running install's download was removed";
-    // The install goes on as if nothing had happened.
-    EXPECT_TRUE(live.value().install().ok());
-    EXPECT_EQ(read_file(app),
-              "\x7f"
-              "ELF");
+
+    EXPECT_EQ(!fs::exists(fs::symlink_status(judged)), c.removed);
+    if (live) {
+      // The install goes on as if nothing had happened, and then removes its folder.
+      EXPECT_TRUE(live->value().install().ok());
+      live.reset();
+      EXPECT_FALSE(fs::exists(judged));
+    }
+    const std::string expected = std::string(c.app) == "backup" ? backup_bytes
+                                 : std::string(c.app) == "new"  ? new_bytes
+                                                                : app_bytes;
+    EXPECT_EQ(read_file(p.app), expected);
+    EXPECT_EQ(fs::status(p.app).permissions(), fs::perms(0755));
+    EXPECT_EQ(read_file(p.outside / "keep"), "outside");
+    EXPECT_EQ(count_entries(p.outside), outside_before);
+    fs::remove_all(root);
   }
-  EXPECT_FALSE(fs::exists(live_dir));
-  if (as_root) {
-    EXPECT_TRUE(fs::exists(foreign / "new_app.AppImage"));
-  }
-  fs::remove_all(root);
-  if (!as_root) GTEST_SKIP() << "the foreign-owner case needs root to make another user's folder";
 }
 
 // The system calls in a trace written by `strace -f -o`, in order.
@@ -225,10 +216,10 @@ std::vector<std::string> calls_in(const fs::path& trace) {
   std::istringstream in(read_file(trace));
   std::vector<std::string> calls;
   for (std::string line; std::getline(in, line);) {
-    // "PID name(args) = result"
-    const std::size_t name_at = line.find(' ') + 1;
+    // "PID name(args) = result", the PID padded with spaces
+    const std::size_t name_at = line.find_first_not_of(' ', line.find(' '));
     const std::size_t paren = line.find('(', name_at);
-    if (name_at == 0 || paren == std::string::npos) continue;
+    if (name_at == std::string::npos || paren == std::string::npos) continue;
     const std::string name = line.substr(name_at, paren - name_at);
     if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos) {
       calls.push_back(name);
@@ -286,6 +277,7 @@ TEST(UpdaterSwap, AKillAtAnySystemCallLeavesAWholeProgram) {
     ASSERT_FALSE(run_probe(path.options, tmp, app, package, trace));
     ASSERT_EQ(read_file(app), new_bytes) << "the swap itself failed";
     const std::vector<std::string> calls = calls_in(trace);
+    ASSERT_EQ(std::count(calls.begin(), calls.end(), "getppid"), 2) << "the probe's marks";
     std::map<std::string, int> seen;
     int marks = 0;
     std::string figure;
