@@ -17,7 +17,7 @@ apt_packages=(
   nlohmann-json3-dev libboost-dev
   emscripten
   clang-14 libclang-rt-14-dev clang-format
-  xvfb xauth dbus dbus-x11 webkit2gtk-driver xclip xdotool x11-utils minisign openssl
+  xvfb xauth dbus dbus-x11 webkit2gtk-driver xclip xdotool x11-utils minisign openssl strace
   node-jsdom
 )
 

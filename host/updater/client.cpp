@@ -205,7 +205,8 @@ CheckOutcome check(const Settings& settings) {
   if (settings.endpoints.empty()) return fail("no update endpoint is configured");
   std::string last_error;
   for (const auto& endpoint : settings.endpoints) {
-    auto resp = https_get(expand_endpoint(endpoint, settings), "application/json", kMaxFeedBytes);
+    auto resp = https_get(expand_endpoint(endpoint, settings), "application/json", kMaxFeedBytes,
+                          settings.limits);
     if (!resp) {
       last_error = resp.error();
       continue;
@@ -267,7 +268,7 @@ dvrl::Result<void> download_and_install(const Settings& settings, const UpdateRe
   // Straight to the staging file, never whole in memory: what a mirror offers is untrusted until
   // its signature has been checked, and it may be large.
   auto status = https_get_to_file(record.download_url, "application/octet-stream",
-                                  kMaxDownloadBytes, stage.fd(), stage.file());
+                                  kMaxDownloadBytes, stage.fd(), stage.file(), settings.limits);
   if (!status) return dvrl::Err("download failed: " + status.error());
   if (status.value() < 200 || status.value() > 299) {
     return dvrl::Err("Download request failed with status: " + std::to_string(status.value()));

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -75,9 +76,12 @@ using BodySink = std::function<bool(const char*, std::size_t)>;
 struct Transfer {
   const BodySink* sink;
   std::size_t max;
+  const TransferLimits* limits;
+  std::chrono::steady_clock::time_point start;
   std::size_t received = 0;
   bool overflow = false;
-  bool refused = false;  // the sink refused a piece
+  bool refused = false;   // the sink refused a piece
+  bool too_slow = false;  // below the minimum average rate after the grace
 };
 
 std::size_t on_data(char* data, std::size_t size, std::size_t n, void* user) {
@@ -130,9 +134,19 @@ struct GatePass {
   GatePass& operator=(const GatePass&) = delete;
 };
 
-// libcurl calls it about once a second and more often while data flow, connecting included.
-int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return gate().closed.load() ? 1 : 0;
+// libcurl calls it about once a second and more often while data flow, connecting included, so a
+// transfer too slow to finish in sensible time ends within a second of falling behind.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  if (gate().closed.load()) return 1;
+  auto* t = static_cast<Transfer*>(user);
+  const auto elapsed = std::chrono::steady_clock::now() - t->start;
+  if (elapsed <= t->limits->grace) return 0;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+  if (t->received < t->limits->min_average_bytes_per_second * static_cast<std::uint64_t>(seconds)) {
+    t->too_slow = true;
+    return 1;
+  }
+  return 0;
 }
 
 const char* env(const char* name) {
@@ -149,7 +163,8 @@ bool starts_with_https(const std::string& url) {
 
 // One GET; the body goes to `sink`. A refusal by the sink is reported as `sink_error`.
 dvrl::Result<long> get(const std::string& url, const std::string& accept, std::size_t max_bytes,
-                       const BodySink& sink, const std::function<std::string()>& sink_error) {
+                       const TransferLimits& limits, const BodySink& sink,
+                       const std::function<std::string()>& sink_error) {
   const auto& loaded = curl();
   if (!loaded) return dvrl::Err(loaded.error());
   const Curl& c = loaded.value();
@@ -163,7 +178,7 @@ dvrl::Result<long> get(const std::string& url, const std::string& accept, std::s
   const std::string accept_header = "Accept: " + accept;
   headers.reset(c.slist_append(nullptr, accept_header.c_str()));
 
-  Transfer transfer{&sink, max_bytes};
+  Transfer transfer{&sink, max_bytes, &limits, std::chrono::steady_clock::now()};
   char errbuf[CURL_ERROR_SIZE] = {0};
   CURL* h = handle.get();
   c.easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -185,9 +200,11 @@ dvrl::Result<long> get(const std::string& url, const std::string& accept, std::s
   if (const char* dir = env("SSL_CERT_DIR")) c.easy_setopt(h, CURLOPT_CAPATH, dir);
   c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A stalled transfer ends after a minute without progress; a slow one may take its time.
+  // A stalled transfer ends after a minute without progress, a slow one when the progress
+  // callback finds it behind the minimum average rate, any one at the overall bound.
   c.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+  c.easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.max_time.count()));
   c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // An answer that announces more than the cap is refused before its first byte.
   c.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
@@ -196,12 +213,19 @@ dvrl::Result<long> get(const std::string& url, const std::string& accept, std::s
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   c.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   c.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  c.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
   const CURLcode rc = c.easy_perform(h);
   if (transfer.overflow || rc == CURLE_FILESIZE_EXCEEDED) {
     return dvrl::Err("the answer is larger than allowed");
   }
   if (transfer.refused) return dvrl::Err(sink_error());
+  if (transfer.too_slow) {
+    const auto ran = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - transfer.start);
+    return dvrl::Err(std::string(kTooSlow) + ": " + std::to_string(transfer.received) +
+                     " bytes in " + std::to_string(ran.count()) + " s");
+  }
   if (rc == CURLE_ABORTED_BY_CALLBACK) return dvrl::Err(kProgramEnding);
   if (rc != CURLE_OK) {
     return dvrl::Err(std::string(errbuf[0] != '\0' ? errbuf : c.easy_strerror(rc)));
@@ -224,20 +248,22 @@ void end_transfers() {
 bool transfers_ended() { return gate().closed.load(); }
 
 dvrl::Result<HttpResponse> https_get(const std::string& url, const std::string& accept,
-                                     std::size_t max_bytes) {
+                                     std::size_t max_bytes, const TransferLimits& limits) {
   HttpResponse resp;
   const BodySink sink = [&](const char* data, std::size_t n) {
     resp.body.insert(resp.body.end(), data, data + n);
     return true;
   };
-  auto status = get(url, accept, max_bytes, sink, [] { return std::string("out of memory"); });
+  auto status =
+      get(url, accept, max_bytes, limits, sink, [] { return std::string("out of memory"); });
   if (!status) return dvrl::Err(status.error());
   resp.status = status.value();
   return resp;
 }
 
 dvrl::Result<long> https_get_to_file(const std::string& url, const std::string& accept,
-                                     std::size_t max_bytes, int fd, const std::string& file_name) {
+                                     std::size_t max_bytes, int fd, const std::string& file_name,
+                                     const TransferLimits& limits) {
   int write_errno = 0;
   const BodySink sink = [&](const char* data, std::size_t n) {
     while (n > 0) {
@@ -252,7 +278,7 @@ dvrl::Result<long> https_get_to_file(const std::string& url, const std::string& 
     }
     return true;
   };
-  return get(url, accept, max_bytes, sink,
+  return get(url, accept, max_bytes, limits, sink,
              [&] { return "cannot write " + file_name + ": " + std::strerror(write_errno); });
 }
 

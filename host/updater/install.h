@@ -28,8 +28,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
 
 // Where one download is put before it is installed: a fresh private directory (mode 0700) on the
 // file system of what it will replace (the AppImage; the temporary directory for a system
-// package), with the package file in it, created empty for writing. Everything in the directory
-// and the directory itself are removed when it is destroyed.
+// package), with the package file in it, created empty for writing. The directory stays locked
+// (flock) while it exists, so that remove_abandoned_staging in another run leaves it alone.
+// Everything in the directory and the directory itself are removed when it is destroyed.
 class Staging {
  public:
   ~Staging();
@@ -51,14 +52,24 @@ class Staging {
  private:
   Staging() = default;
   [[nodiscard]] dvrl::Result<void> install_appimage();
+  [[nodiscard]] dvrl::Result<void> back_up_appimage();
   [[nodiscard]] dvrl::Result<void> install_system_package();
 
   PackageKind kind_ = PackageKind::kUnknown;
   std::string dir_;
+  int dir_fd_ = -1;  // the directory, locked
   std::string file_;
   int fd_ = -1;
   std::string appimage_;  // the running AppImage, resolved
   struct stat appimage_st_ {};
 };
+
+// Removes the staging directories that an earlier run left behind when it was killed, in the
+// temporary directory and beside the AppImage: only this program's names, directories of mode
+// 0700 owned by this user, that no running install holds locked. Where one holds the backup of
+// the AppImage and nothing is at the AppImage's path, the backup is put back first; a backup
+// that cannot be put back, or whose AppImage is unknown, keeps its directory. Nothing is
+// followed through a link. Meant for the start of the program, off the GUI thread.
+void remove_abandoned_staging(const Settings& settings);
 
 }  // namespace updater

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "updater/http.h"
+#include "updater/install.h"
 #include "updater/semver.h"
 
 namespace updater {
@@ -42,6 +43,9 @@ void run_scheduled_check(const Settings& settings) {
 }
 
 void update_check_loop(Settings settings) {
+  // What a killed run left in staging goes before this run could stage anything itself; here,
+  // since the folders may hold up to a gigabyte each and the GUI thread must not wait on that.
+  remove_abandoned_staging(settings);
   std::this_thread::sleep_for(std::chrono::seconds(kFirstCheckDelaySeconds));
   for (;;) {
     run_scheduled_check(settings);

@@ -34,7 +34,8 @@ extern PendingUpdate PENDING_UPDATE;
 // One turn of the loop: a check unless an installation runs, and its "updater: " line on failure.
 void run_scheduled_check(const Settings& settings);
 
-// The update-check thread's body: 2 s, then a turn every 21,600 s. Never returns.
+// The update-check thread's body: removes abandoned staging, waits 2 s, then a turn every
+// 21,600 s. Never returns.
 [[noreturn]] void update_check_loop(Settings settings);
 
 // Starts the update-check thread on the compiled-in settings; it is never joined.

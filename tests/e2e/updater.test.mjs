@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchApp } from "./lib/app.mjs";
+import { descendants, launchApp, programPath } from "./lib/app.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -19,6 +19,15 @@ const appimage = path.join(work, "Dovrelaine.AppImage");
 const oldBytes = Buffer.concat([Buffer.from("\x7fELF", "latin1"), Buffer.alloc(1000, 0x6f)]);
 let server;
 let app;
+// The programs' own temporary folder, where a download is staged.
+const tmp = path.join(work, "tmp");
+const programEnv = () => ({
+  CURL_CA_BUNDLE: path.join(work, "ca.pem"),
+  APPIMAGE: appimage,
+  TMPDIR: tmp,
+  no_proxy: "127.0.0.1,localhost",
+  NO_PROXY: "127.0.0.1,localhost",
+});
 
 const sh = (cmd, args) => execFileSync(cmd, args, { cwd: work, stdio: ["ignore", "ignore", "pipe"] });
 const b64 = (file) => fs.readFileSync(path.join(work, file)).toString("base64");
@@ -67,14 +76,8 @@ before(async () => {
   offerSignedByTestKey();
   fs.writeFileSync(appimage, oldBytes, { mode: 0o755 });
   server = await startServer();
-  app = await launchApp({
-    env: {
-      CURL_CA_BUNDLE: path.join(work, "ca.pem"),
-      APPIMAGE: appimage,
-      no_proxy: "127.0.0.1,localhost",
-      NO_PROXY: "127.0.0.1,localhost",
-    },
-  });
+  fs.mkdirSync(tmp, { mode: 0o700 });
+  app = await launchApp({ env: programEnv() });
   await app.ready();
 });
 
@@ -104,4 +107,84 @@ test("a package not signed by the product's key is not installed", async () => {
   assert.match(log, /^\/pkg accept=application\/octet-stream$/m);
   // Still offered: the page may try again.
   assert.deepEqual(await app.invoke("update_available", {}), { ok: true, value: "0.2.0" });
+});
+
+const stagingFolders = () => fs.readdirSync(tmp).filter((n) => /^dovrelaine-update-[A-Za-z0-9]{6}$/.test(n));
+const shown = (id) => app.session.execute("return !document.getElementById(arguments[0]).classList.contains('hidden')", [id]);
+const bannerText = () => app.session.execute("return document.getElementById('updText').textContent");
+
+test("a download too slow ever to finish gives up, and the banner's button comes back", async () => {
+  // 2 bytes a second with the full size announced: it would take over half an hour.
+  fs.writeFileSync(path.join(www, "pkg.rate"), "2");
+  try {
+    await waitFor(async () => (await shown("btnUpdate")) && (await shown("updBanner")), { timeout: 60000, message: "the update banner" });
+    const clicked = Date.now();
+    await app.session.click(await app.session.find("#btnUpdate"));
+    await waitFor(async () => (await bannerText()) === "Updating… the app will reopen", { message: "the installing text" });
+    assert.equal(await shown("btnUpdate"), false);
+    await waitFor(async () => (await bannerText()) === "Update failed. Try again later.", {
+      timeout: 240000,
+      interval: 500,
+      message: "the slow download to give up within four minutes of the click",
+    });
+    const seconds = (Date.now() - clicked) / 1000;
+    console.log(`[ figures ] a download at 2 bytes a second gave up ${seconds.toFixed(1)} s after the click`);
+    assert.equal(await shown("btnUpdate"), true);
+    assert.deepEqual(fs.readFileSync(appimage), oldBytes);
+    assert.deepEqual(stagingFolders(), []);
+    assert.deepEqual(await app.invoke("update_available", {}), { ok: true, value: "0.2.0" });
+  } finally {
+    fs.rmSync(path.join(www, "pkg.rate"), { force: true });
+  }
+});
+
+// The program under the driver of a launched app.
+function programPid(launched) {
+  const exe = fs.realpathSync(programPath());
+  return descendants(launched.driver.proc.pid).find((p) => {
+    try {
+      return fs.readlinkSync(`/proc/${p}/exe`) === exe;
+    } catch {
+      return false;
+    }
+  });
+}
+
+test("a kill during a download leaves no staging folder after the next start", async () => {
+  // The download stops after its first bytes and stays open, as a large one would be midway.
+  fs.writeFileSync(path.join(www, "pkg.stall"), "2000");
+  let killed;
+  let again;
+  try {
+    killed = await launchApp({ env: programEnv() });
+    await killed.ready();
+    await waitFor(async () => {
+      const r = await killed.invoke("update_available", {});
+      return r.ok && r.value === "0.2.0";
+    }, { timeout: 15000, message: "the update to be offered" });
+    killed.invoke("update_install", {}).catch(() => {});
+    const partial = await waitFor(() => stagingFolders().find((d) => {
+      try {
+        return fs.statSync(path.join(tmp, d, "new_app.AppImage")).size === 2000;
+      } catch {
+        return false;
+      }
+    }), { timeout: 30000, message: "the partial download in its staging folder" });
+    process.kill(programPid(killed), "SIGKILL");
+    await waitFor(() => programPid(killed) === undefined, { timeout: 10000, message: "the program to die" });
+    const left = stagingFolders();
+    assert.deepEqual(left, [partial], "the kill leaves the partial download");
+    await killed.close().catch(() => {});
+    killed = null;
+
+    again = await launchApp({ env: programEnv() });
+    await again.ready();
+    await waitFor(() => stagingFolders().length === 0, { timeout: 30000, message: "the next start to remove the staging folder" });
+    console.log(`[ figures ] staging folders after a kill: ${left.length}; after the next start: ${stagingFolders().length}`);
+    assert.deepEqual(fs.readFileSync(appimage), oldBytes);
+  } finally {
+    fs.rmSync(path.join(www, "pkg.stall"), { force: true });
+    await killed?.close().catch(() => {});
+    await again?.close();
+  }
 });

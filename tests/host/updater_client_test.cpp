@@ -441,6 +441,64 @@ TEST_F(UpdaterLoopback, DownloadToFileKeepsTheCap) {
   }
 }
 
+// A mirror that sends too slowly for the package ever to arrive, or stops sending, must not hold
+// the install for good: it fails like any failed download, in bounded time, and may be retried.
+// The limits are shortened here; tests/e2e/updater.test.mjs meets the real ones.
+TEST_F(UpdaterLoopback, ADownloadThatCannotFinishGivesUpInBoundedTime) {
+  using std::chrono::seconds;
+  const updater::TransferLimits rate_limits{seconds(2), 64 * 1024, seconds(60)};
+  const updater::TransferLimits time_limits{seconds(60), 1, seconds(2)};
+  struct Case {
+    const char* name;
+    std::size_t size;
+    const char* rate;   // bytes a second, or nullptr: at once
+    const char* stall;  // bytes sent before the server stops, or nullptr
+    updater::TransferLimits limits;
+    const char* error;  // nullptr: installed
+  };
+  const Case cases[] = {
+      {"below the minimum average rate", 40 * 1024, "4096", nullptr, rate_limits,
+       "E_UPDATE_FAILED: download failed: the transfer is too slow: "},
+      {"stalled after its first bytes", 64 * 1024, nullptr, "1000", rate_limits,
+       "E_UPDATE_FAILED: download failed: the transfer is too slow: 1000 bytes in "},
+      {"over the overall bound", 48 * 1024, "8192", nullptr, time_limits,
+       "E_UPDATE_FAILED: download failed: Operation timed out"},
+      {"fast enough", 256 * 1024, nullptr, nullptr, rate_limits, nullptr},
+  };
+  const std::string old_bytes = elf(100, 'o');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->clear();
+    auto s = settings();
+    s.limits = c.limits;
+    write_file(s.appimage_path, old_bytes);
+    const std::string package = elf(c.size, 'n');
+    offer(package, "0.2.0", "version:0.2.0", *key_);
+    if (c.rate != nullptr) server_->put("pkg.rate", c.rate);
+    if (c.stall != nullptr) server_->put("pkg.stall", c.stall);
+    ASSERT_TRUE(updater::check_for_update(s).ok());
+
+    const auto start = std::chrono::steady_clock::now();
+    auto r = updater::install_pending(s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(updater::UPDATE_INSTALLING.load());
+    EXPECT_EQ(updater::pending_version(), "0.2.0");
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(read_file(s.appimage_path), package);
+      continue;
+    }
+    EXPECT_FALSE(r.ok()) << "installed after " << std::chrono::duration<double>(took).count()
+                         << " s";
+    if (r.ok()) continue;
+    EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << r.error();
+    EXPECT_EQ(read_file(s.appimage_path), old_bytes);
+    // Each ends about a second after its limit; left alone, the stalled one would wait for the
+    // minute without progress, the others would arrive.
+    EXPECT_LT(took, seconds(20)) << r.error();
+  }
+}
+
 // Stand-ins for the privilege tools that record how they were called. The password reaches only
 // sudo's standard input; the stand-in records whether it matched, never the text.
 class UpdaterPrivilege : public UpdaterLoopback {
