@@ -85,8 +85,7 @@ test("the context menu offers no reload: a right-click beside the fields opens n
 
   // Beside the fields there is nothing left to offer. Had a menu opened, it would have the keys:
   // Down picks its first usable item, Reload, and Return chooses it.
-  const shown = await h.exec(`window.__menus = 0; addEventListener("contextmenu", () => window.__menus++); return true`);
-  assert.ok(shown);
+  await h.exec(`window.__menus = 0; addEventListener("contextmenu", () => window.__menus++);`);
   await right("footer");
   await waitFor(() => h.exec("return window.__menus === 1"), { timeout: 20000, message: "the right-click" });
   await x.hostCaughtUp();
