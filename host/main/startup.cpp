@@ -15,6 +15,7 @@
 #include "main/policies.h"
 #include "main/render_path.h"
 #include "main/secret_clipboard.h"
+#include "shell/worker_pool.h"
 #include "updater/http.h"
 #include "updater/update_service.h"
 
@@ -121,8 +122,13 @@ void on_second_instance(shell::App& app, std::vector<std::string>, std::string) 
 }
 
 void on_run_event(shell::App&, shell::RunEvent event) {
-  if (event != shell::RunEvent::kExit) return;
-  (void)clear_clipboard_if_ours();
+  if (event == shell::RunEvent::kExit) {
+    (void)clear_clipboard_if_ours();
+  } else if (event == shell::RunEvent::kPageReplaced) {
+    // The page's own timer that would take its copied secret back went with it. Off the GUI
+    // thread: the read may wait for another program that owns the clipboard.
+    shell::spawn_urgent([] { (void)clear_clipboard_if_ours(); });
+  }
 }
 
 void run_app(int argc, char** argv, Config config) {

@@ -118,6 +118,9 @@ struct WindowState {
   WebKitWebView* view = nullptr;
   NavigationHandler on_navigate;
   NewWindowHandler on_new_window;
+  std::string start_uri;
+  int commits = 0;          // loads committed in the view
+  int ends_since_load = 0;  // web processes that ended since a load last finished
 };
 
 struct App::Impl {
@@ -239,6 +242,78 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   return nullptr;  // never a second window
 }
 
+// The page cleans up after itself (its lock, its clipboard timer) only along its own paths; going
+// back, forward or reloading from the menu would replace it without them.
+bool is_navigation(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool drop_navigation_items(WebKitContextMenu* menu) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  bool after_item = false;  // a separator is kept only between two items
+  WebKitContextMenuItem* separator = nullptr;
+  for (GList* i = items; i != nullptr; i = i->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      if (!after_item || separator != nullptr) {
+        webkit_context_menu_remove(menu, item);
+      } else {
+        separator = item;
+      }
+    } else if (is_navigation(webkit_context_menu_item_get_stock_action(item))) {
+      webkit_context_menu_remove(menu, item);
+    } else {
+      after_item = true;
+      separator = nullptr;
+    }
+  }
+  if (separator != nullptr) webkit_context_menu_remove(menu, separator);
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) > 0;
+}
+
+namespace {
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  return drop_navigation_items(menu) ? FALSE : TRUE;  // no empty menu
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* w = static_cast<WindowState*>(data);
+  if (event == WEBKIT_LOAD_FINISHED) w->ends_since_load = 0;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // Whatever the old document meant to take back when it went (a secret on the clipboard) it no
+  // longer can.
+  if (++w->commits > 1) w->impl->emit(RunEvent::kPageReplaced);
+}
+
+// A page whose web process keeps ending before it has loaded is not started again and again.
+constexpr int kPageRestarts = 2;
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* w = static_cast<WindowState*>(data);
+  w->impl->emit(RunEvent::kPageReplaced);
+  if (++w->ends_since_load > kPageRestarts) return;
+  // Back at its start screen, outside the signal of the process that went.
+  post_to_gui([impl = w->impl, label = w->label] {
+    const auto it = impl->windows.find(label);
+    if (it != impl->windows.end()) {
+      webkit_web_view_load_uri(it->second->view, it->second->start_uri.c_str());
+    }
+  });
+}
+
 WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
   auto* impl = static_cast<App::Impl*>(data);
   // The driver's first browsing context is the main window; it gets no other.
@@ -347,6 +422,10 @@ dvrl::Result<void> App::build_window(const WindowConfig& config, NavigationHandl
       nullptr);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), w.get());
+  g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   w.get());
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(w->window);
@@ -374,9 +453,9 @@ dvrl::Result<void> App::build_window(const WindowConfig& config, NavigationHandl
                    w.get());
   gtk_application_add_window(impl.gapp, win);
 
-  const std::string start = std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/" +
-                            (config.url.front() == '/' ? config.url.substr(1) : config.url);
-  webkit_web_view_load_uri(w->view, start.c_str());
+  w->start_uri = std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/" +
+                 (config.url.front() == '/' ? config.url.substr(1) : config.url);
+  webkit_web_view_load_uri(w->view, w->start_uri.c_str());
   gtk_widget_show_all(w->window);
   impl.windows.emplace(config.label, std::move(w));
   return {};

@@ -14,13 +14,20 @@
 #include "shell/ipc.h"
 #include "shell/url.h"
 
+typedef struct _WebKitContextMenu WebKitContextMenu;
+
 namespace shell {
 
 class App;
 
+// Takes the navigation items (back, forward, stop, reload) out of a web view's context menu, and
+// the separators left without an item on both sides; false when nothing is left to show.
+bool drop_navigation_items(WebKitContextMenu* menu);
+
 enum class RunEvent {
   kReady,          // the loop runs; the setup hook has just been called
   kExitRequested,  // the last window closed, or exit or restart was asked for
+  kPageReplaced,   // a window's document went: a later load committed, or its web process ended
   kExit,           // the loop has ended; reported once, the last event
 };
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "main/config.h"
 #include "main/keystore_store.h"
 #include "main/secret_clipboard.h"
+#include "shell/app.h"
 #include "shell/primary_selection.h"
 
 namespace hoststore_test {
@@ -324,6 +326,51 @@ TEST_F(HostGui, CopiesOnTheGuiThreadNeverDeadlockWithWorkers) {
   std::cout << "[ figures  ] " << copies << " copies on the GUI thread against " << worker_calls
             << " worker commands in 3 s\n";
   EXPECT_GT(copies, 0);
+}
+
+TEST_F(HostGui, ContextMenuKeepsEveryItemButNavigation) {
+  constexpr int kSeparator = -1;
+  const int back = WEBKIT_CONTEXT_MENU_ACTION_GO_BACK;
+  const int forward = WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD;
+  const int stop = WEBKIT_CONTEXT_MENU_ACTION_STOP;
+  const int reload = WEBKIT_CONTEXT_MENU_ACTION_RELOAD;
+  const int cut = WEBKIT_CONTEXT_MENU_ACTION_CUT;
+  const int copy = WEBKIT_CONTEXT_MENU_ACTION_COPY;
+  const int paste = WEBKIT_CONTEXT_MENU_ACTION_PASTE;
+  const int all = WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
+  const int link = WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW;
+  struct Case {
+    std::vector<int> menu;
+    std::vector<int> left;
+  };
+  const std::vector<Case> cases = {
+      {{back, forward, stop, reload}, {}},
+      {{back, forward, reload, kSeparator, copy}, {copy}},
+      {{cut, copy, paste, kSeparator, all}, {cut, copy, paste, kSeparator, all}},
+      {{copy, kSeparator, reload}, {copy}},
+      {{copy, kSeparator, back, kSeparator, paste}, {copy, kSeparator, paste}},
+      {{link, kSeparator, reload, kSeparator}, {link}},
+  };
+  for (const auto& c : cases) {
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    for (const int a : c.menu) {
+      webkit_context_menu_append(menu, a == kSeparator
+                                           ? webkit_context_menu_item_new_separator()
+                                           : webkit_context_menu_item_new_from_stock_action(
+                                                 static_cast<WebKitContextMenuAction>(a)));
+    }
+    const bool shown = shell::drop_navigation_items(menu);
+    std::vector<int> left;
+    for (GList* i = webkit_context_menu_get_items(menu); i != nullptr; i = i->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+      left.push_back(webkit_context_menu_item_is_separator(item)
+                         ? kSeparator
+                         : static_cast<int>(webkit_context_menu_item_get_stock_action(item)));
+    }
+    EXPECT_EQ(left, c.left) << testing::PrintToString(c.menu);
+    EXPECT_EQ(shown, !c.left.empty()) << testing::PrintToString(c.menu);
+    g_object_unref(menu);
+  }
 }
 
 }  // namespace

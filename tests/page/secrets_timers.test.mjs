@@ -180,3 +180,35 @@ test("copying the own address shows Copied for 1.5 s", async (t) => {
   t.mock.timers.tick(1);
   assert.equal(page.$("btnCopy").textContent, "Copy");
 });
+
+test("a copy or cut in the phrase field goes through the secret copy; a cut takes the words out only once copied", async (t) => {
+  t.mock.timers.enable({ apis: ["setTimeout"] });
+  const text = WORDS.join(" ");
+  const picked = WORDS.slice(2, 5).join(" ");
+  const from = text.indexOf(picked);
+  // [event, selection, the host's answer, what the host is asked to copy, what the field keeps]
+  const cases = [
+    ["copy", [from, from + picked.length], null, picked, text],
+    ["cut", [from, from + picked.length], null, picked, text.slice(0, from) + text.slice(from + picked.length)],
+    ["cut", [from, from + picked.length], () => Promise.reject("E_CLIP"), picked, text],
+    ["copy", [from, from], null, undefined, text],
+  ];
+  for (const [kind, [start, end], answer, copied, kept] of cases) {
+    const name = `${kind} of ${end - start} characters, ${answer ? "refused" : "copied"}`;
+    const page = loadPage({ host: fakeHost({ ks_load: null, copy_secret: answer }) });
+    page.eval("applyI18n(); wire();");
+    await page.eval("startScreen()");
+    page.click("btnImportExisting");
+    const field = page.$("inMnemonic");
+    field.value = text;
+    field.setSelectionRange(start, end);
+    const ev = new page.win.Event(kind, { bubbles: true, cancelable: true });
+    field.dispatchEvent(ev);
+    await settle();
+    assert.ok(ev.defaultPrevented, `${name}: the web view's own clipboard is not used`);
+    assert.equal(page.host.calls.find((c) => c.cmd === "copy_secret")?.args.text, copied, name);
+    assert.equal(field.value, kept, name);
+    t.mock.timers.tick(60000);
+    assert.equal(page.host.count("clear_secret"), copied && !answer ? 1 : 0, `${name}: taken back after 60 s`);
+  }
+});

@@ -73,7 +73,10 @@ function show(id) {
   for (const s of document.querySelectorAll("main > section")) s.classList.add("hidden");
   $("loading").classList.add("hidden");
   $(id).classList.remove("hidden");
-  if (!guard) Platform.guardPrimary(false);
+  if (!guard) {
+    clearImportFields();
+    Platform.guardPrimary(false);
+  }
 }
 
 // A synchronous core call; a refused call throws its translated error.

@@ -58,10 +58,7 @@ async function doImport() {
     if (tab === "tMnemonic") opened = await later(() => W("importMnemonic", $("inMnemonic").value));
     else if (tab === "tSeed") opened = await later(() => W("importHexSeed", $("inSeed").value));
     else opened = await importKeystoreFile();
-    $("inMnemonic").value = "";
-    $("inSeed").value = "";
-    $("inKeyPw").value = "";
-    $("inKeyfile").value = "";
+    clearImportFields();
     state.pendingAddr = opened.address;
     askPassword(opened.address);
   } catch (e) {
@@ -69,6 +66,37 @@ async function doImport() {
   } finally {
     setBusy(btn, false);
   }
+}
+
+const IMPORT_SECRETS = ["inMnemonic", "inSeed", "inKeyPw"];
+
+// What was typed or chosen in the import view stays only while the view shows.
+function clearImportFields() {
+  for (const id of [...IMPORT_SECRETS, "inKeyfile"]) $(id).value = "";
+}
+
+// The web view's own copy and cut in the phrase field would put the phrase on the clipboard
+// unmarked and for good; they go through the host's secret copy instead. A drag would hand the
+// selected words to whichever program it is dropped on, past every clipboard: none starts from
+// a secret field.
+function guardImportView() {
+  const field = $("inMnemonic");
+  const take = (cut) => (e) => {
+    e.preventDefault();
+    const { value, selectionStart: start, selectionEnd: end } = field;
+    if (start === end) return;
+    copySecretText(value.slice(start, end)).then(
+      () => {
+        // A cut takes the words out only once they are on the clipboard, and only if the field
+        // still holds what was cut.
+        if (cut && field.value === value) field.setRangeText("", start, end, "end");
+      },
+      () => {},
+    );
+  };
+  field.addEventListener("copy", take(false));
+  field.addEventListener("cut", take(true));
+  for (const id of IMPORT_SECRETS) $(id).addEventListener("dragstart", (e) => e.preventDefault());
 }
 
 function askPassword(address) {

@@ -50,6 +50,7 @@ function lockWallet() {
   $("feeInfo").textContent = "";
   $("tokens").replaceChildren();
   $("tokInfo").textContent = "";
+  clearImportFields();
   clearTimeout(state.idleTimer);
   state.idleTimer = null;
   if (clipTimer !== null) clearClipboard();

@@ -77,15 +77,20 @@ async function copyPhrase(list, note) {
   try {
     const words = listedWords(list).map((w) => w.trim()).filter(Boolean);
     if (words.length !== PHRASE_WORDS) throw new Error("not a whole phrase");
-    const mode = await Platform.copySecret(words.join(" "));
-    clipMode = mode;
+    await copySecretText(words.join(" "));
     setNote(note, t("phrase_copied"), "warn");
     clipNote = note;
-    clearTimeout(clipTimer);
-    clipTimer = setTimeout(clearClipboard, CLIP_CLEAR_MS);
   } catch {
     setNote(note, t("copy_fail"), "err");
   }
+}
+
+// Copies a secret through the host, marked for clipboard managers, and takes it back after
+// CLIP_CLEAR_MS. A failure rejects and leaves any pending copy as it was.
+async function copySecretText(text) {
+  clipMode = await Platform.copySecret(text);
+  clearTimeout(clipTimer);
+  clipTimer = setTimeout(clearClipboard, CLIP_CLEAR_MS);
 }
 
 function clearClipboard() {
@@ -158,6 +163,7 @@ function wire() {
   $("btnWordsNext").addEventListener("click", wordsNext);
   $("btnCopyWords").addEventListener("click", () => copyPhrase($("words"), $("copyWordsNote")));
   $("btnImport").addEventListener("click", doImport);
+  guardImportView();
   versionLabel();
   $("btnSavePw").addEventListener("click", savePassword);
   onEnter("pw2", "btnSavePw", savePassword);

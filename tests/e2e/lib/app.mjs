@@ -236,6 +236,7 @@ export async function launchApp({ env: extra = {}, binary = programPath() } = {}
     env,
     bus,
     driver,
+    pid,
     // Waits until the page has loaded its scripts.
     async ready() {
       await waitFor(() => session.execute("return document.readyState === 'complete'"), {
