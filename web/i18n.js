@@ -130,6 +130,7 @@ const I18N = Object.freeze({
     rpc_error: "RPC error {0}",
     net_timeout: "no answer within {0} seconds",
     net_too_large: "answer larger than {0} MB",
+    net_queue_full: "too many requests waiting",
     chain_mismatch: "chain ID mismatch",
     node_down: "Cannot reach node: {0}",
     block_n: "block {0}",

@@ -3,7 +3,8 @@
 // second, and one history load and one token pass at a time.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadPage, settle, until } from "./lib/page.mjs";
+import fs from "node:fs";
+import { appParts, loadPage, settle, until } from "./lib/page.mjs";
 import { tokenPage, contract, tok, OWN, SEC, DEFAULT } from "./lib/tokens.mjs";
 
 const ADDR = "Q" + "ab".repeat(64);
@@ -157,4 +158,121 @@ test("one token pass at a time; a forced pass asked for meanwhile runs once afte
   await until(() => reads() === 4);
   await settle();
   assert.equal(reads(), 4, "two passes of two tokens: the first and one forced after it");
+});
+
+// --- how requests wait their turn: connections, lanes, the queue's bound, a lock, a reload
+
+// What each request that went out asked for: its JSON-RPC method or its path.
+const asked = (p) => p.requests.map((r) => (r.init.body ? JSON.parse(r.init.body).method : r.url.replace(/^.*\/\/[^/]+\//, "")));
+// A page call whose outcome is kept: "pending", "value: …" or "failed: …".
+function track(p, code) {
+  const o = { now: "pending" };
+  p.eval(code).then((v) => (o.now = "value: " + JSON.stringify(v)), (e) => (o.now = "failed: " + e.message));
+  return o;
+}
+
+test("no more requests run than the web view's connections, sends first, and a time limit starts when its request goes", async (t) => {
+  t.mock.timers.enable({ apis: ["setTimeout", "Date"] });
+  const p = page((url, init) => never(init));
+  const reads = Array.from({ length: 8 }, () => track(p, "rpc('vez_blockNumber')"));
+  const sends = Array.from({ length: 3 }, () => track(p, "rpc('vez_chainId', [], { lane: 'send' })"));
+  await settle();
+  const B = "vez_blockNumber";
+  const S = "vez_chainId";
+  // Reads leave two connections to the sends; the rest wait in the page, not in the web view.
+  assert.deepEqual(asked(p), [B, B, B, B, S, S]);
+  t.mock.timers.tick(15000);
+  await settle();
+  assert.deepEqual([...reads, ...sends].map((o) => o.now.startsWith("failed: no answer")), [true, true, true, true, false, false, false, false, true, true, false]);
+  // Six slots of the server's second are still held: two requests go, the waiting send first.
+  assert.deepEqual(asked(p).slice(6), [S, B]);
+  t.mock.timers.tick(1000);
+  await settle();
+  assert.deepEqual(asked(p).slice(8), [B, B, B], "then reads up to their four connections");
+  // The send that went out at 15 s has its own 15 s from then.
+  t.mock.timers.tick(13999);
+  await settle();
+  assert.equal(sends[2].now, "pending");
+  t.mock.timers.tick(1);
+  await settle();
+  assert.equal(sends[2].now, "failed: no answer within 15 seconds");
+});
+
+test("each lane's queue is bounded; a submission always waits its turn", async () => {
+  const p = page((url, init) => never(init));
+  const max = p.eval("SERVER_QUEUE_MAX");
+  const cases = [
+    ["reads", "rpc('vez_blockNumber')", 4],
+    ["a send's reads", "rpc('vez_chainId', [], { lane: 'send' })", 2],
+  ];
+  for (const [name, call, running] of cases) {
+    const all = Array.from({ length: running + max + 1 }, () => track(p, call));
+    await settle();
+    assert.deepEqual(all.map((o) => o.now).slice(-2), ["pending", "failed: too many requests waiting"], name);
+  }
+  const submission = track(p, "rpc('vez_sendRawTransaction', ['0x00'], { submission: true })");
+  await settle();
+  assert.equal(submission.now, "pending");
+});
+
+test("a lock drops the waiting requests of the locked session; the configuration's and a submission go out after", async (t) => {
+  t.mock.timers.enable({ apis: ["setTimeout", "Date"] });
+  const p = page((url, init) => never(init));
+  p.eval(`state.address = ${JSON.stringify(ADDR)}; state.chainId = "79791";`);
+  const send = (method) => track(p, `rpc('${method}', [], { lane: 'send' })`);
+  const running = [...Array.from({ length: 4 }, () => track(p, "rpc('vez_blockNumber')")), send("vez_chainId"), send("vez_chainId")];
+  const waiting = [track(p, "rpc('vez_getBalance')"), track(p, "loadHistory()"), send("vez_estimateGas")];
+  const config = track(p, "fetchConfig()");
+  const submission = track(p, "rpc('vez_sendRawTransaction', ['0x00'], { submission: true })");
+  await settle();
+  const sent = p.requests.length;
+  p.eval("lockWallet()");
+  await settle();
+  assert.deepEqual(waiting.map((o) => o.now), ["failed: Wallet is locked.", "value: undefined", "failed: Wallet is locked."]);
+  assert.deepEqual([config.now, submission.now, ...running.map((o) => o.now)], Array(8).fill("pending"));
+  t.mock.timers.tick(15000);
+  await settle();
+  t.mock.timers.tick(1000);
+  await settle();
+  assert.deepEqual(asked(p).slice(sent), ["vez_sendRawTransaction", "api/config"], "only these went out after the lock");
+});
+
+test("one refresh's reads wait at a time; refreshes asked for meanwhile run once after it", async () => {
+  let release;
+  const gate = new Promise((r) => (release = r));
+  const p = page(async (url) => {
+    if (!url.endsWith("rpc")) return ok({ txs: [], synced: true });
+    await gate;
+    return rpcOk("0x137af");
+  });
+  p.eval(`state.address = ${JSON.stringify(ADDR)}; state.chainId = "79791"; state.cfg = { chainId: "79791", explorer: "" };`);
+  const balances = () => asked(p).filter((m) => m === "vez_getBalance").length;
+  const first = p.eval("refresh()");
+  for (let i = 0; i < 5; i++) p.eval("refresh()");
+  await settle();
+  assert.equal(balances(), 1);
+  release();
+  await first;
+  await until(() => balances() === 2);
+  await new Promise((r) => setTimeout(r, 50));
+  assert.equal(balances(), 2);
+});
+
+test("the previous document's slots hold across a reload, also when the clock was stepped between the two", async () => {
+  const source = fs.readFileSync(new URL("../../web/app/62-rpc.js", import.meta.url), "utf8");
+  const cases = [
+    ["the clock set forward an hour", -3600 * 1000 + 500],
+    ["the clock set back an hour", 3600 * 1000 + 500],
+  ];
+  for (const [name, offset] of cases) {
+    const p = loadPage({ parts: appParts().filter((f) => f < "62") });
+    p.win.sessionStorage.setItem("dvrl.serverSlots", JSON.stringify(Array(8).fill(Date.now() + offset)));
+    p.eval(source);
+    p.requests = [];
+    p.win.fetch = (url) => (p.requests.push({ url, init: {} }), rpcOk("0x1"));
+    const call = track(p, "rpc('vez_blockNumber')");
+    await settle();
+    assert.equal(p.requests.length, 0, name + ": waits for the old document's slots");
+    await until(() => call.now === 'value: "0x1"', 3000);
+  }
 });

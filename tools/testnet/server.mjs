@@ -7,8 +7,10 @@
 //   node tools/testnet/server.mjs [--port 47979] [--txcheck PATH] [--chain 79791]
 //     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N] [--fund Q…=DVRL]
 //     [--rate-limit 10] [--cacheable ROUTE] [--moved ROUTE=URL] [--hang ROUTE|METHOD]
-//     [--endless ROUTE] [--oversized ROUTE=BYTES]
+//     [--endless ROUTE] [--oversized ROUTE=BYTES] [--delay-ms MS] [--silent]
 //     [--oversize-… N] (oversized answers, see "oversized answers" below)
+//   --delay-ms MS holds every answer back MS milliseconds (a slow server); --silent answers
+//   nothing at all, not even a preflight (an outage that takes connections and never answers).
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -659,7 +661,8 @@ const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
 // net, changeable while it runs: chainId, nodeChainId (null, or the node's own chain id),
 // minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), slowCalls
 // (contract address -> ms: hold back the answers of vez_call to it), refuseNext (refuse the next
-// submission with this message), nodeDown (JSON-RPC answers HTTP 502),
+// submission with this message), nodeDown (JSON-RPC answers HTTP 502), silent (answer nothing at
+// all), givenUp (requests whose client cut them before the answer),
 // rateLimit (requests a second per client, RATE_LIMIT unless given, 0 = none), hostile (see
 // hostileAnswers), oversize (see OVERSIZE_OFF), fundNew; fund, balanceOf, nonceOf,
 // tokenBalanceOf, fundToken, addToken(tag, {name, symbol, decimals}) -> address, mine() -> block number, feeCharged(hash), receipt(hash); read:
@@ -709,11 +712,11 @@ export async function startServer(opts = {}) {
     }
   }
 
-  // Every request served, as {at: ms, what: the JSON-RPC method or the API path}, for counting
-  // what the page asks; the oldest are dropped past 10000.
+  // Every request served, as {at: ms, what: the JSON-RPC method or the API path, id: the JSON-RPC
+  // id}, for counting what the page asks; the oldest are dropped past 10000.
   net.requests = [];
-  const note = (what) => {
-    net.requests.push({ at: Date.now(), what });
+  const note = (what, id) => {
+    net.requests.push({ at: Date.now(), what, id });
     if (net.requests.length > 10000) net.requests.splice(0, net.requests.length - 10000);
   };
   // The wallet server's per-client budget of requests a second (net.rateLimit; 0 = none).
@@ -777,7 +780,7 @@ export async function startServer(opts = {}) {
       } catch {
         return [200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } }];
       }
-      for (const m of [msg].flat()) note(m && typeof m === 'object' ? String(m.method) : '?');
+      for (const m of [msg].flat()) note(m && typeof m === 'object' ? String(m.method) : '?', m?.id);
       const hold = Math.max(0, ...[msg].flat().map(slowFor));
       if (!Array.isArray(msg)) return [200, await answerRpc(msg), undefined, hold];
       if (!msg.length || msg.length > 100) {
@@ -802,6 +805,7 @@ export async function startServer(opts = {}) {
       net.held++;
       return res.on('close', () => net.held--);
     }
+    noteGivenUp(req, res, url, body);
     const wait = Math.max(net.delayMs, hold);
     if (wait > 0) {
       await new Promise((r) => {
@@ -815,8 +819,33 @@ export async function startServer(opts = {}) {
     send(req, res, status, out, type);
   }
 
+  // --- a slow or silent server: net.silent answers nothing at all (connections are taken and
+  // held, counted in net.held, until the client or stop() cuts them); net.givenUp lists the
+  // requests, as {at: ms, what}, whose client cut the connection before their answer was sent.
+  net.silent = false;
+  net.givenUp = [];
+  function silentHold(res) {
+    if (!net.silent) return false;
+    net.held++;
+    res.on('close', () => net.held--);
+    return true;
+  }
+  function noteGivenUp(req, res, url, body) {
+    let what = routeOf(url);
+    try {
+      if (url.pathname === '/rpc') what = String(JSON.parse(body).method);
+    } catch {
+      // the route is all there is
+    }
+    res.on('close', () => {
+      if (!res.writableEnded) net.givenUp.push({ at: Date.now(), what });
+    });
+  }
+  // --- end of the slow or silent server
+
   function onRequest(req, res) {
     const url = new URL(req.url, 'http://localhost');
+    if (silentHold(res)) return;
     if (req.method === 'OPTIONS') {
       res.writeHead(204, cors(req));
       return res.end();
@@ -942,6 +971,8 @@ async function main() {
       hang: { type: 'string', multiple: true, default: [] }, // ROUTE or JSON-RPC method
       endless: { type: 'string', multiple: true, default: [] }, // ROUTE
       oversized: { type: 'string', multiple: true, default: [] }, // ROUTE=BYTES
+      'delay-ms': { type: 'string', default: '0' }, // hold every answer back
+      silent: { type: 'boolean', default: false }, // answer nothing at all
     },
   });
   const pairs = (list) => Object.fromEntries(list.map((p) => [p.slice(0, p.indexOf('=')), p.slice(p.indexOf('=') + 1)]));
@@ -954,6 +985,8 @@ async function main() {
     historyLag: Number(o['history-lag']), oversize: oversizeOptions(o), log: true, rateLimit: Number(o['rate-limit']),
   });
   tn.net.hostile = hostile;
+  tn.net.delayMs = Number(o['delay-ms']);
+  tn.net.silent = o.silent;
   for (const f of o.fund) {
     const [a, v] = f.split('=');
     tn.net.fund(a, v ? dvrlToPlanck(v) : 100n * PLANCK);

@@ -31,6 +31,7 @@ async function unlock() {
 
 function lockWallet() {
   state.lockGen += 1;
+  dropWaitingRequests();
   if (modalClose) {
     modalClose(false);
     $("mBody").replaceChildren();

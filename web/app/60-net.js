@@ -41,7 +41,7 @@ const webUrl = (v) => (typeof v === "string" && v.length <= URL_MAX && /^https?:
 async function fetchConfig() {
   let res;
   try {
-    res = await serverFetch("api/config");
+    res = await serverFetch("api/config", {}, { wallet: false });
   } catch (e) {
     setOffline(true);
     throw e;
@@ -64,7 +64,7 @@ async function loadNetwork() {
   try {
     const cfg = await fetchConfig();
     $("netName").textContent = cfg.label + " · chain " + cfg.chainId;
-    const nodeChain = big(await rpc("vez_chainId")).toString();
+    const nodeChain = big(await rpc("vez_chainId", [], { wallet: false })).toString();
     if (nodeChain !== cfg.chainId) throw new Error(t("chain_mismatch"));
     await checkNetChange(cfg);
     const known = state.chainId;

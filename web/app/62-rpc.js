@@ -13,12 +13,32 @@ const PLANCK = 10n ** 18n;
 // ended, so however long its way to the server, no second there sees more than SERVER_RATE of
 // them. The slots of the window's previous document (a reload) are kept in session storage:
 // its last requests still count at the server.
+//
+// At most SERVER_CONNECTIONS run at once, the web view's connections to one host: a request past
+// them would wait inside the web view while its time limit runs. So a request starts only once it
+// can reach the server, and its limit counts only time spent there.
+//
+// Lanes: a send's requests (opts.lane "send"; a submission, opts.submission, is one) go ahead of
+// the background reads, and background reads never take the last SEND_CONNECTIONS, so that reads
+// held by a server that stopped answering cannot keep a send waiting. Each lane waits in a queue
+// of at most SERVER_QUEUE_MAX; a request past that fails at once, a submission excepted. A lock
+// drops the waiting requests of the wallet session that asked for them (their callers drop late
+// results anyway), except a submission and those made with opts.wallet false, which belong to no
+// wallet (the configuration's).
 const SERVER_RATE = 8;
+const SERVER_CONNECTIONS = 6;
+const SEND_CONNECTIONS = 2;
+const SERVER_QUEUE_MAX = 32;
 const SERVER_TIMEOUT_MS = 15000;
 const ANSWER_MAX_BYTES = 8 * 1024 * 1024;
 const SLOTS_KEY = "dvrl.serverSlots";
-const serverSlots = []; // { until }: null while the request runs, else when the slot frees
-const serverQueue = [];
+const SEND_LANE = Object.freeze({ lane: "send" });
+const serverSlots = []; // { until, lane }: until is null while the request runs, else when the slot frees
+const serverQueues = { send: [], background: [] }; // { go, fail, session }: waiting requests
+
+// Milliseconds since the epoch on a clock that never runs back while the document lives; across a
+// reload only its origin is taken from the wall clock (see inheritSlots).
+const steadyNow = () => performance.timeOrigin + performance.now();
 
 function saveSlots() {
   try {
@@ -35,32 +55,53 @@ function freeSlotAt(slot, until) {
     serverSlots.splice(serverSlots.indexOf(slot), 1);
     saveSlots();
     nextServerTurn();
-  }, Math.max(0, until - Date.now()));
+  }, Math.max(0, until - steadyNow()));
 }
 
 function nextServerTurn() {
-  while (serverQueue.length && serverSlots.length < SERVER_RATE) {
-    const slot = { until: null };
+  for (;;) {
+    const running = serverSlots.filter((s) => s.until === null);
+    const reads = running.filter((s) => s.lane !== "send").length;
+    const lane = serverQueues.send.length ? "send" : "background";
+    if (lane === "background" && reads >= SERVER_CONNECTIONS - SEND_CONNECTIONS) return;
+    if (!serverQueues[lane].length || serverSlots.length >= SERVER_RATE || running.length >= SERVER_CONNECTIONS) return;
+    const slot = { until: null, lane };
     serverSlots.push(slot);
     saveSlots();
-    serverQueue.shift()(slot);
+    serverQueues[lane].shift().go(slot);
   }
 }
 
-// Resolves with a slot once one is free; the caller frees it once with serverDone.
-function serverTurn() {
-  return new Promise((resolve) => {
-    serverQueue.push(resolve);
+// Resolves with a slot once the request can go; the caller frees it once with serverDone.
+function serverTurn(opts) {
+  const lane = opts.lane === "send" || opts.submission ? "send" : "background";
+  const queue = serverQueues[lane];
+  if (queue.length >= SERVER_QUEUE_MAX && !opts.submission) return Promise.reject(new Error(t("net_queue_full")));
+  const session = opts.wallet === false || opts.submission || !state.address ? null : state.lockGen;
+  return new Promise((go, fail) => {
+    queue.push({ go, fail, session });
     nextServerTurn();
   });
 }
 
 function serverDone(slot) {
-  if (slot.until === null) freeSlotAt(slot, Date.now() + 1000);
+  if (slot.until !== null) return;
+  freeSlotAt(slot, steadyNow() + 1000);
+  nextServerTurn(); // a connection is free
+}
+
+// At a lock: what the locked session still has waiting never goes out.
+function dropWaitingRequests() {
+  for (const lane of Object.keys(serverQueues)) {
+    const stale = serverQueues[lane].filter((r) => r.session !== null && r.session !== state.lockGen);
+    serverQueues[lane] = serverQueues[lane].filter((r) => !stale.includes(r));
+    for (const r of stale) r.fail(new Error(tErr("E_LOCKED")));
+  }
 }
 
 // A request that was running when the previous document went reached the server by then at the
-// latest.
+// latest. The two documents' clocks may differ by a step of the wall clock between them: a slot
+// is held for at most a second, and a full one when its end seems to have passed already.
 (function inheritSlots() {
   let old = [];
   try {
@@ -68,23 +109,20 @@ function serverDone(slot) {
   } catch {
     // nothing inherited
   }
-  const now = Date.now();
+  const now = steadyNow();
   for (const until of Array.isArray(old) ? old.slice(0, SERVER_RATE) : []) {
-    const end = typeof until === "number" ? Math.min(until, now + 1000) : now + 1000;
-    if (end > now) {
-      const slot = { until: null };
-      serverSlots.push(slot);
-      freeSlotAt(slot, end);
-    }
+    const slot = { until: null, lane: "background" };
+    serverSlots.push(slot);
+    freeSlotAt(slot, typeof until === "number" && until > now ? Math.min(until, now + 1000) : now + 1000);
   }
   saveSlots();
 })();
 
 // Resolves once the answer's status is in, with { status, json() }: json() reads the body (the
 // same time limit still runs) and parses it. A request cut off by the limits fails with their
-// text, like any other failed request.
-async function serverFetch(path, init = {}) {
-  const slot = await serverTurn();
+// text, like any other failed request. `opts`: lane, submission and wallet, as above.
+async function serverFetch(path, init = {}, opts = {}) {
+  const slot = await serverTurn(opts);
   const ctl = new AbortController();
   let cut = "";
   const stop = (why) => {
@@ -147,12 +185,16 @@ async function serverFetch(path, init = {}) {
 
 // One JSON-RPC call, one attempt. Only an answer that carries a JSON-RPC error is marked
 // rpcRejected: that alone proves the node refused; anything else may have reached it.
-async function rpc(method, params = []) {
-  const res = await serverFetch("rpc", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ jsonrpc: "2.0", id: Date.now(), method, params }),
-  });
+async function rpc(method, params = [], opts = {}) {
+  const res = await serverFetch(
+    "rpc",
+    {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ jsonrpc: "2.0", id: Date.now(), method, params }),
+    },
+    opts,
+  );
   if (res.status < 200 || res.status > 299) {
     res.close();
     throw new Error(t("rpc_error", res.status));

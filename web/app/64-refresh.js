@@ -5,9 +5,30 @@
 const REFRESH_MS = 6000;
 const NET_RELOAD_MS = 10000;
 
+// The refresh whose reads still wait ({ key, again }): one at a time, so that a server that stops
+// answering holds one refresh's reads and not three more at every tick; a refresh asked for
+// meanwhile (a send's, say) runs once the current one ends.
+let refreshing = null;
+
 async function refresh() {
   const address = state.address;
   if (!address) return;
+  const key = state.lockGen + "." + address;
+  if (refreshing && refreshing.key === key) {
+    refreshing.again = true;
+    return;
+  }
+  const run = { key, again: false };
+  refreshing = run;
+  try {
+    await refreshOnce(address);
+  } finally {
+    if (refreshing === run) refreshing = null;
+  }
+  if (run.again) refresh();
+}
+
+async function refreshOnce(address) {
   if (!state.cfg) loadNetwork();
   let answers = null;
   try {

@@ -14,11 +14,11 @@ function baseFeeOf(block) {
 
 async function feeParams(to, value, from = state.address) {
   const [tip, block, nonce] = await Promise.all([
-    rpc("vez_maxPriorityFeePerGas"),
-    rpc("vez_getBlockByNumber", ["latest", false]),
-    rpc("vez_getTransactionCount", [from, "pending"]),
+    rpc("vez_maxPriorityFeePerGas", [], SEND_LANE),
+    rpc("vez_getBlockByNumber", ["latest", false], SEND_LANE),
+    rpc("vez_getTransactionCount", [from, "pending"], SEND_LANE),
   ]);
-  const gas = big(await rpc("vez_estimateGas", [{ from, to, value: hex(value) }]));
+  const gas = big(await rpc("vez_estimateGas", [{ from, to, value: hex(value) }], SEND_LANE));
   const p = { tip: big(tip), nonce: big(nonce), gas };
   p.feeCap = 2n * baseFeeOf(block) + p.tip;
   p.maxFee = p.gas * p.feeCap;
@@ -69,7 +69,7 @@ async function tokenMaxText(contract) {
   if (!tok) throw new Error(t("tok_none"));
   let bal;
   try {
-    bal = await tokCall(tok.address, "balanceOf", state.address);
+    bal = await tokCallIn(SEND_LANE, tok.address, "balanceOf", state.address);
   } catch (e) {
     throw tokErr(e);
   }
@@ -123,7 +123,7 @@ function checkNetwork() {
 
 // The chain id the node reports now; a chain other than the accepted one stops the send.
 async function liveChainId() {
-  const live = big(await rpc("vez_chainId")).toString();
+  const live = big(await rpc("vez_chainId", [], SEND_LANE)).toString();
   if (live !== state.cfg.chainId || live !== state.chainId) {
     loadNetwork();
     throw new Error(t("chain_changed"));
@@ -148,7 +148,7 @@ function checkChainAtOk(cfg, live) {
 async function submit(signed, entry) {
   const key = addPending(entry);
   try {
-    await rpc("vez_sendRawTransaction", [signed.raw]);
+    await rpc("vez_sendRawTransaction", [signed.raw], { submission: true });
   } catch (e) {
     if (e && e.rpcRejected) dropPending(signed.hash, key);
     throw e;

@@ -103,8 +103,13 @@ function tokCore(name, ...args) {
 }
 
 async function tokCall(contract, kind, ...args) {
+  return tokCallIn({}, contract, kind, ...args);
+}
+
+// The same with the request's options (a send's reads go in the send lane, see serverFetch).
+async function tokCallIn(opts, contract, kind, ...args) {
   const data = tokCore("tokenData", kind, ...args);
-  const result = await rpc("vez_call", [{ to: contract, data }, "latest"]);
+  const result = await rpc("vez_call", [{ to: contract, data }, "latest"], opts);
   return tokCore("tokenResult", kind, result);
 }
 

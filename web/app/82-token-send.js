@@ -9,10 +9,10 @@ async function tokenFees(owner, tok, data) {
   let answers;
   try {
     answers = await Promise.all([
-      rpc("vez_maxPriorityFeePerGas"),
-      rpc("vez_getBlockByNumber", ["latest", false]),
-      rpc("vez_getTransactionCount", [owner, "pending"]),
-      rpc("vez_estimateGas", [{ from: owner, to: tok.address, data }]),
+      rpc("vez_maxPriorityFeePerGas", [], SEND_LANE),
+      rpc("vez_getBlockByNumber", ["latest", false], SEND_LANE),
+      rpc("vez_getTransactionCount", [owner, "pending"], SEND_LANE),
+      rpc("vez_estimateGas", [{ from: owner, to: tok.address, data }], SEND_LANE),
     ]);
   } catch (e) {
     throw tokErr(e);
@@ -41,7 +41,7 @@ async function reviewToken(tok, current) {
 
   let balance;
   try {
-    balance = BigInt(await tokCall(tok.address, "balanceOf", owner));
+    balance = BigInt(await tokCallIn(SEND_LANE, tok.address, "balanceOf", owner));
   } catch (e) {
     throw tokErr(e);
   }
@@ -53,7 +53,7 @@ async function reviewToken(tok, current) {
   const data = tokCore("tokenData", "transfer", to, amount.toString());
   let accepted;
   try {
-    const result = await rpc("vez_call", [{ from: owner, to: tok.address, data }, "latest"]);
+    const result = await rpc("vez_call", [{ from: owner, to: tok.address, data }, "latest"], SEND_LANE);
     accepted = tokCore("tokenResult", "transfer", result);
   } catch (e) {
     throw tokErr(e);
