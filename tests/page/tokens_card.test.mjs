@@ -34,7 +34,7 @@ test("balance pass: one failure spares the others, the 30 s pace, forcing, and r
   await page.eval("refreshTokens(true)");
   assert.equal(page.$("tokInfo").textContent, "", "a pass that reads all clears the failure note");
   assert.equal(page.rowsText()[1], "SEC" + sh(SEC) + "0.000005Remove");
-  page.eval("state.tokAt = performance.now() - 30001");
+  page.eval("state.tokAt = steadyNow() - 30001");
   await page.eval("refreshTokens(false)");
   assert.equal(node.calls.filter((c) => c.method === "vez_call").length, reads + 4);
 

@@ -191,7 +191,7 @@ test("token send: the dry run is the transfer itself, the confirmation rows, the
   assert.deepEqual(rereads.map((x) => x.ms), [8000, 20000]);
   const balanceReads = () => node.calls.filter((c) => c.method === "vez_call" && !("from" in c.params[0])).length;
   await settle();
-  page.eval("state.tokAt = performance.now()");
+  page.eval("state.tokAt = steadyNow()");
   for (const [i, { fn }] of rereads.entries()) {
     const before = balanceReads();
     fn();

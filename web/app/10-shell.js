@@ -24,9 +24,11 @@ function $(id) {
 }
 
 // Intervals are measured on the steady clock, which no step of the wall clock (by hand or by time
-// sync) moves back or forward. A start of 0 is "never": the first wait is over at once.
-const steadyNow = () => performance.now();
-const steadySince = (at) => (at ? performance.now() - at : Infinity);
+// sync) moves back or forward while the document lives: milliseconds since the epoch, of which
+// only the origin is read from the wall clock, when the document starts. A start of 0 is "never":
+// the first wait is over at once.
+const steadyNow = () => performance.timeOrigin + performance.now();
+const steadySince = (at) => (at ? steadyNow() - at : Infinity);
 
 // What the wallet server and its node say reaches the page in texts of any length: each one shown
 // is cut to a bounded length first, since megabytes in an element stall the page for seconds.

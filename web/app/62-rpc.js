@@ -36,9 +36,8 @@ const SEND_LANE = Object.freeze({ lane: "send" });
 const serverSlots = []; // { until, lane }: until is null while the request runs, else when the slot frees
 const serverQueues = { send: [], background: [] }; // { go, fail, session }: waiting requests
 
-// Milliseconds since the epoch on a clock that never runs back while the document lives; across a
-// reload only its origin is taken from the wall clock (see inheritSlots).
-const steadyNow = () => performance.timeOrigin + performance.now();
+// The slots' times are steadyNow() (10-shell.js): across a reload only its origin is taken from
+// the wall clock (see inheritSlots).
 
 function saveSlots() {
   try {
