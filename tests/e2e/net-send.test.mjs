@@ -146,7 +146,7 @@ test("Max fills the balance less the maximum fee", async () => {
   assert.equal(await h.exec("return document.getElementById('sendAmt').value"), "9.999937");
 });
 
-test("a node's refusal removes the pending entry; a lost connection after signing keeps it", async () => {
+test("a node's refusal removes the pending entry; a lost connection after signing keeps it and closes the dialog", async () => {
   tn.net.refuseNext = "replacement transaction underpriced";
   assert.equal(await review(B, "1"), "");
   await h.click("#mOk");
@@ -173,15 +173,15 @@ test("a node's refusal removes the pending entry; a lost connection after signin
   assert.equal(await review(B, "2"), "");
   await tn.stop();
   await h.click("#mOk");
-  await h.until(async () => (await h.text("mErr")) !== "", "the failed submission");
-  const failure = await h.text("mErr");
-  assert.ok(failure && !/underpriced/.test(failure), failure);
+  // The web view's failure cannot tell whether the request got out: the send may have gone.
+  await h.until(async () => !(await h.visible("modal")), "the dialog to close");
+  assert.equal(await h.text("feeInfo"), "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.");
   const kept = await pendingList();
   assert.equal(kept.length, 1);
   assert.deepEqual(Object.keys(kept[0]), ["hash", "from", "to", "value", "time"]);
   assert.deepEqual([kept[0].from, kept[0].to, kept[0].value], [A, B, "0x1bc16d674ec80000"]);
-  await closeDialog();
-  assert.equal(await h.text("sendErr"), "", "a cancelled dialog shows nothing on the card");
+  await h.until(async () => !(await h.exec("return document.getElementById('btnReview').disabled")), "the review to end");
+  assert.equal(await h.text("sendErr"), "");
   // The node is gone: the dot turns red, the history says so and still shows the entry.
   await h.until(async () => (await h.exec("return document.getElementById('netDot').className")) === "dot bad", "the red dot", 15000);
   await h.until(async () => (await h.text("histInfo")) === "Could not load history.", "the history failure", 15000);

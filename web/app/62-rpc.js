@@ -82,8 +82,13 @@ function serverDone(slot) {
 
 // Resolves once the answer's status is in, with { status, json() }: json() reads the body (the
 // same time limit still runs) and parses it. A request cut off by the limits fails with their
-// text, like any other failed request.
-async function serverFetch(path, init = {}) {
+// text, like any other failed request. opts.limitMs replaces SERVER_TIMEOUT_MS for one request.
+//
+// Once fetch was called, a failure cannot tell whether the server got the request: the web view
+// reports a refused connection, one lost after the request went out and a redirect alike. Such
+// failures, and an answer cut off, too large or unreadable, carry outcomeUnknown.
+async function serverFetch(path, init = {}, opts = {}) {
+  const limitMs = opts.limitMs ?? SERVER_TIMEOUT_MS;
   const slot = await serverTurn();
   const ctl = new AbortController();
   let cut = "";
@@ -92,16 +97,16 @@ async function serverFetch(path, init = {}) {
     ctl.abort();
   };
   const timer = setTimeout(() => {
-    stop(t("net_timeout", SERVER_TIMEOUT_MS / 1000));
+    stop(t("net_timeout", limitMs / 1000));
     serverDone(slot);
-  }, SERVER_TIMEOUT_MS);
+  }, limitMs);
   const end = () => {
     clearTimeout(timer);
     serverDone(slot);
   };
   const failure = (e) => {
     end();
-    return cut ? new Error(cut) : e;
+    return unknownOutcome(cut ? new Error(cut) : e);
   };
   let res;
   try {
@@ -136,7 +141,11 @@ async function serverFetch(path, init = {}) {
       throw failure(e);
     }
     end();
-    return JSON.parse(text);
+    try {
+      return JSON.parse(text);
+    } catch (e) {
+      throw unknownOutcome(e);
+    }
   }
   const close = () => {
     end();
@@ -145,17 +154,27 @@ async function serverFetch(path, init = {}) {
   return { status: res.status, json, close };
 }
 
+// Marks a failure after which the request may have reached the server.
+function unknownOutcome(e) {
+  const err = e instanceof Error ? e : new Error(String(e));
+  err.outcomeUnknown = true;
+  return err;
+}
+
 // One JSON-RPC call, one attempt. Only an answer that carries a JSON-RPC error is marked
-// rpcRejected: that alone proves the node refused; anything else may have reached it.
-async function rpc(method, params = []) {
+// rpcRejected: that alone proves the node refused; anything else may have reached it. A status of
+// 400 to 499 is the server turning the request down itself; after any other (a gateway, a server
+// failing midway, a redirect) the node may have taken it, so that failure carries outcomeUnknown.
+async function rpc(method, params = [], opts = {}) {
   const res = await serverFetch("rpc", {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ jsonrpc: "2.0", id: Date.now(), method, params }),
-  });
+  }, opts);
   if (res.status < 200 || res.status > 299) {
     res.close();
-    throw new Error(t("rpc_error", res.status));
+    const e = new Error(t("rpc_error", res.status));
+    throw res.status >= 400 && res.status <= 499 ? e : unknownOutcome(e);
   }
   const body = await res.json();
   if (body !== null && typeof body === "object" && body.error) {
