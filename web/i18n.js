@@ -168,6 +168,10 @@ const I18N = Object.freeze({
     irreversible: "Sent transactions cannot be cancelled. Double-check the address.",
     sign_send: "Sign and send",
     sent_ok: "Sent. The transaction should be in a block within 6 to 12 seconds.",
+    sent_unsure:
+      "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.",
+    send_unsure_warn:
+      "A transaction that may have been sent is still waiting for a block. Check the list below before sending again.",
     fee_suspicious: "The network asked for an unusually large fee. Not sending for safety.",
     net_changed_send: "The network changed. Confirm the new network in the yellow bar first.",
 

@@ -146,7 +146,7 @@ test("Max fills the balance less the maximum fee", async () => {
   assert.equal(await h.exec("return document.getElementById('sendAmt').value"), "9.999937");
 });
 
-test("a node's refusal removes the pending entry; a lost connection after signing keeps it", async () => {
+test("a node's refusal removes the pending entry; a lost connection after signing keeps it and closes the dialog", async () => {
   tn.net.refuseNext = "replacement transaction underpriced";
   assert.equal(await review(B, "1"), "");
   await h.click("#mOk");
@@ -173,15 +173,15 @@ test("a node's refusal removes the pending entry; a lost connection after signin
   assert.equal(await review(B, "2"), "");
   await tn.stop();
   await h.click("#mOk");
-  await h.until(async () => (await h.text("mErr")) !== "", "the failed submission");
-  const failure = await h.text("mErr");
-  assert.ok(failure && !/underpriced/.test(failure), failure);
+  // The web view's failure cannot tell whether the request got out: the send may have gone.
+  await h.until(async () => !(await h.visible("modal")), "the dialog to close");
+  assert.equal(await h.text("feeInfo"), "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.");
   const kept = await pendingList();
   assert.equal(kept.length, 1);
   assert.deepEqual(Object.keys(kept[0]), ["hash", "from", "to", "value", "time"]);
   assert.deepEqual([kept[0].from, kept[0].to, kept[0].value], [A, B, "0x1bc16d674ec80000"]);
-  await closeDialog();
-  assert.equal(await h.text("sendErr"), "", "a cancelled dialog shows nothing on the card");
+  await h.until(async () => !(await h.exec("return document.getElementById('btnReview').disabled")), "the review to end");
+  assert.equal(await h.text("sendErr"), "");
   // The node is gone: the dot turns red, the history says so and still shows the entry.
   await h.until(async () => (await h.exec("return document.getElementById('netDot').className")) === "dot bad", "the red dot", 15000);
   await h.until(async () => (await h.text("histInfo")) === "Could not load history.", "the history failure", 15000);
@@ -278,4 +278,71 @@ test("a refusal that comes back after the automatic lock removes the pending ent
   await unlockAgain();
   await h.until(async () => (await h.text("histInfo")) === "" && (await hist()).length > 0, "the history", 15000);
   assert.ok(!(await hist()).some((r) => r.includes("Waiting for a block")), "no row waits for a refused transaction");
+});
+
+// A submission the node takes at once but answers late, or never: the page waits up to 60 s for
+// it and never offers the same send again; one intended transfer is one transfer at the node.
+const MAY_HAVE_GONE = "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.";
+const UNSURE_WARNING = "A transaction that may have been sent is still waiting for a block. Check the list below before sending again.";
+const warnings = () => h.exec("return [...document.querySelectorAll('#mBody p.warn')].map((p) => p.textContent)");
+// Presses OK and waits for the dialog to close or to show a failure: what the user then sees.
+async function signAndSend() {
+  await h.exec("window.__t0 = performance.now()");
+  await h.click("#mOk");
+  await h.until(async () => !(await h.visible("modal")) || (await h.text("mErr")) !== "", "the submission's outcome", 90000);
+  const ms = Math.round(await h.exec("return performance.now() - window.__t0"));
+  const open = await h.visible("modal");
+  return { ms, seen: open ? "dialog: " + (await h.text("mErr")) : "card: " + (await h.text("feeInfo")) };
+}
+
+test("a submission answered after 20 s ends as sent; the node holds one transfer", async () => {
+  const received = tn.net.received.length;
+  const before = tn.net.balanceOf(B);
+  tn.net.late.set("vez_sendRawTransaction", 20000);
+  try {
+    assert.equal(await review(B, "1"), "");
+    const { ms, seen } = await signAndSend();
+    console.log(`figure: answered after 20 s: after ${ms} ms the ${seen}; ${tn.net.received.length - received} transfer(s) at the node`);
+    assert.equal(seen, "card: Sent. The transaction should be in a block within 6 to 12 seconds.");
+    assert.ok(ms >= 20000, `${ms} ms`);
+  } finally {
+    tn.net.late.clear();
+  }
+  assert.equal(tn.net.received.length - received, 1);
+  tn.net.mine();
+  await h.until(async () => !(await hist()).some((r) => r.includes("Waiting for a block")), "the row to be mined", 15000);
+  assert.equal(tn.net.balanceOf(B) - before, P);
+});
+
+test("a submission never answered: the dialog closes, the card says it may have gone, the row stays, the next review warns", async () => {
+  const received = tn.net.received.length;
+  const before = tn.net.balanceOf(B);
+  tn.net.hostile.hang.add("vez_sendRawTransaction");
+  try {
+    assert.equal(await review(B, "1"), "");
+    assert.deepEqual(await warnings(), []);
+    const { ms, seen } = await signAndSend();
+    console.log(`figure: never answered: after ${ms} ms the ${seen}; ${tn.net.received.length - received} transfer(s) at the node`);
+    assert.equal(seen, "card: " + MAY_HAVE_GONE);
+    assert.ok(ms >= 60000, `${ms} ms`);
+  } finally {
+    tn.net.hostile.hang.delete("vez_sendRawTransaction");
+  }
+  assert.deepEqual(await h.exec("return [document.getElementById('sendTo').value, document.getElementById('sendAmt').value]"), ["", ""]);
+  assert.equal(await h.text("btnReview"), "Review transaction");
+  await h.until(async () => (await hist())[0]?.includes("Waiting for a block"), "the pending row", 15000);
+  assert.equal((await pendingList())[0].hash, tn.net.received.at(-1).hash);
+
+  // The user tries again: the confirmation says the first may have gone, and they cancel.
+  assert.equal(await review(B, "1"), "");
+  assert.deepEqual(await warnings(), [UNSURE_WARNING]);
+  await closeDialog();
+  assert.equal(tn.net.received.length - received, 1, "one transfer for one intended");
+  tn.net.mine();
+  await h.until(async () => !(await hist()).some((r) => r.includes("Waiting for a block")), "the row to be mined", 15000);
+  assert.equal(tn.net.balanceOf(B) - before, P);
+  // Mined: the next confirmation has nothing to warn of.
+  assert.equal(await review(B, "1"), "");
+  assert.deepEqual(await warnings(), []);
+  await closeDialog();
 });

@@ -216,6 +216,38 @@ test("a token send: confirmation rows, checked signature, pending, mined, balanc
   await until(async () => (await rows())[1]?.includes("15.25"), "the new token balance", 25000);
 });
 
+test("a token send whose connection is lost after the node took it: the dialog closes as may-have-gone, and a DVRL send warns", async () => {
+  const to = randomAddress();
+  const received = tn.net.received.length;
+  await click(`#sendAsset option[value="${TOKENS.second}"]`);
+  await exec("document.getElementById('sendTo').value = arguments[0]; document.getElementById('sendAmt').value = '1'", [to]);
+  assert.equal(await review(), "");
+  tn.net.hostile.hang.add("vez_sendRawTransaction");
+  try {
+    await press("#mOk", "Enter");
+    await until(() => tn.net.held === 1, "the node to take the transfer and hold its answer");
+    await tn.stop();
+    await until(async () => !(await dialog()).open, "the dialog to close");
+  } finally {
+    tn.net.hostile.hang.delete("vez_sendRawTransaction");
+    await tn.restart();
+  }
+  assert.equal(await text("feeInfo"), "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.");
+  assert.deepEqual(await exec("return [document.getElementById('sendTo').value, document.getElementById('sendAmt').value]"), ["", ""]);
+  assert.equal(tn.net.received.length - received, 1);
+  const histRows = () => exec("return [...document.querySelectorAll('#hist > li')].map((li) => li.textContent)");
+  await until(async () => (await histRows()).some((r) => r.includes("Waiting for a block") && r.includes("−1 SEC")), "the pending row", 30000);
+
+  await click('#sendAsset option[value=""]');
+  await exec("document.getElementById('sendTo').value = arguments[0]; document.getElementById('sendAmt').value = '0.1'", [to]);
+  assert.equal(await review(), "");
+  assert.ok((await dialog()).rows.includes("A transaction that may have been sent is still waiting for a block. Check the list below before sending again."));
+  await closeDialog();
+  await tn.net.mine();
+  await until(async () => !(await histRows()).some((r) => r.includes("Waiting for a block")), "the transfer to be mined", 30000);
+  assert.equal(tn.net.tokenBalanceOf(TOKENS.second, to), 1000000n);
+});
+
 test("hostile contracts: refused with the fixed message, or shown cleaned and bounded", async () => {
   const refused = [
     ["dvrlSymbol", "This token's symbol is not allowed (only letters A–Z, digits and . _ -, at most 11, and not DVRL)."],

@@ -448,6 +448,45 @@ test("the confirmation's rows, then OK: entry stored before submission, removed 
   assert.deepEqual([page.$("sendTo").value, page.$("sendAmt").value], ["", ""]);
 });
 
+test("a submission whose outcome cannot be known closes the dialog as sent, with its own status; a clear refusal stays a failure", async () => {
+  const key = "dvrl.pending.79791." + ADDR.toLowerCase();
+  const MAY = "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.";
+  const WARN = "A transaction that may have been sent is still waiting for a block. Check the list below before sending again.";
+  const cutOff = () =>
+    new Response(new ReadableStream({ start: (c) => (c.enqueue(new TextEncoder().encode('{"jsonrpc":"2.0",')), c.error(new TypeError("Load failed"))) }));
+  const cases = [
+    // [the submission's answer, what the card or the dialog shows, entries kept]
+    ["a JSON-RPC error", () => new Response('{"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"nonce too low"}}'), "dialog: nonce too low", 0],
+    ["HTTP 429", () => new Response("{}", { status: 429 }), "dialog: RPC error 429", 1],
+    ["HTTP 404", () => new Response("{}", { status: 404 }), "dialog: RPC error 404", 1],
+    ["the connection lost", () => Promise.reject(new page.win.TypeError("Load failed")), "card: " + MAY, 1],
+    ["HTTP 502", () => new Response("{}", { status: 502 }), "card: " + MAY, 1],
+    ["HTTP 300", () => new Response("{}", { status: 300 }), "card: " + MAY, 1],
+    ["a body that is no JSON", () => new Response("<html>"), "card: " + MAY, 1],
+    ["a body cut off", cutOff, "card: " + MAY, 1],
+    ["a body over 8 MB", () => new Response(" ".repeat(8 * 1024 * 1024 + 1)), "card: " + MAY, 1],
+  ];
+  let page;
+  for (const [name, answer, want, kept] of cases) {
+    page = await sendPage();
+    const serve = page.win.__serve;
+    page.win.__serve = (url, init) => (init && init.body && JSON.parse(init.body).method === "vez_sendRawTransaction" ? answer() : serve(url, init));
+    assert.equal(await review(page, OTHER, "0.1"), "", name);
+    assert.deepEqual([...page.$("mBody").querySelectorAll("p.warn")].map((p) => p.textContent), [], name + ": no warning before");
+    page.click("mOk");
+    await until(() => !page.visible("modal") || page.$("mErr").textContent);
+    const shown = page.visible("modal") ? "dialog: " + page.$("mErr").textContent : "card: " + page.$("feeInfo").textContent;
+    if (page.visible("modal")) page.click("mCancel");
+    await page.eval("done");
+    assert.equal(shown, want, name);
+    assert.equal(JSON.parse(page.win.localStorage.getItem(key)).length, kept, name + ": pending entries");
+    if (want.startsWith("card")) assert.deepEqual([page.$("sendTo").value, page.$("sendAmt").value], ["", ""], name + ": the card is cleared");
+  }
+  // The last one may have gone: the next confirmation warns while its entry waits for a block.
+  assert.equal(await review(page, OTHER, "0.2"), "");
+  assert.deepEqual([...page.$("mBody").querySelectorAll("p.warn")].map((p) => p.textContent), [WARN]);
+});
+
 test("Max fills the balance less the probe's maximum fee, against the typed recipient or the own address", async () => {
   const P = 10n ** 18n;
   const cases = [

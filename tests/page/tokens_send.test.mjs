@@ -199,7 +199,7 @@ test("token send: the dry run is the transfer itself, the confirmation rows, the
   }
 });
 
-test("token send: a refused submission drops its pending entry, a lost connection keeps it", async () => {
+test("token send: a refused submission drops its pending entry; a lost connection keeps it, closes the dialog and warns the next send", async () => {
   const page = sendPage();
   const { node } = page;
   page.$("sendTo").value = OTHER;
@@ -212,10 +212,23 @@ test("token send: a refused submission drops its pending entry, a lost connectio
   assert.equal(page.eval("getPending().length"), 0);
   node.fail.vez_sendRawTransaction = { down: true };
   page.click("mOk");
-  await until(() => page.$("mErr").textContent === "Load failed");
+  await until(() => !page.visible("modal"));
   assert.equal(page.eval("getPending().length"), 1, "the node may have it");
-  assert.equal(page.visible("modal"), true, "the dialog stays for another try");
+  assert.equal(page.$("feeInfo").textContent, "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.");
+  assert.deepEqual([page.$("sendTo").value, page.$("sendAmt").value], ["", ""]);
   assert.equal(page.core.signed.length, 2);
+  const warned = () => [...page.$("mBody").querySelectorAll("p.warn")].map((p) => p.textContent);
+  const warning = "A transaction that may have been sent is still waiting for a block. Check the list below before sending again.";
+  page.$("sendTo").value = OTHER;
+  page.$("sendAmt").value = "1";
+  assert.equal(await page.review(), "");
+  assert.ok(warned().includes(warning), "the next confirmation says so");
+  page.click("mCancel");
+  await until(() => !page.$("btnReview").disabled);
+  // Once the history lists it, no confirmation warns any more.
+  page.eval("setPending([])");
+  assert.equal(await page.review(), "");
+  assert.ok(!warned().includes(warning));
 });
 
 test("token send: the network guard holds an open confirmation, and a lock signs nothing", async () => {

@@ -87,6 +87,30 @@ test("a request nobody answers fails after 15 s with its kind's failure and the 
   }
 });
 
+test("a submission has 60 s, not 15: answered late it is sent; never answered it may have been sent", async (t) => {
+  t.mock.timers.enable({ apis: ["setTimeout", "Date"] });
+  const signed = { hash: "0x" + "1".repeat(64), raw: "0x02" };
+  const cases = [
+    ["answered after 20 s", 20000, "value: \"sent\""],
+    ["never answered", null, "value: \"unsure\""],
+  ];
+  for (const [name, after, want] of cases) {
+    const p = page((url, init) =>
+      after === null ? never(init) : new Promise((r) => setTimeout(() => r(rpcOk("0x" + "1".repeat(64))), after)),
+    );
+    p.eval(`state.address = ${JSON.stringify(ADDR)}; state.chainId = "79791";`);
+    const done = p.eval(`submit(${JSON.stringify(signed)}, { hash: ${JSON.stringify(signed.hash)}, from: state.address, to: state.address, value: "0x1", time: Date.now() })`);
+    await settle();
+    t.mock.timers.tick(after ?? 59999);
+    if (after === null) {
+      assert.equal(await outcome(done), "pending", name + ": still within its limit");
+      t.mock.timers.tick(1);
+    }
+    assert.equal(await outcome(done), want, name);
+    assert.equal(p.eval("getPending().length"), 1, name + ": the entry stays");
+  }
+});
+
 test("an answer is read up to 8 MB: past that the reading stops and the request fails as cut off", async () => {
   const json = (size) => {
     const head = JSON.stringify({ jsonrpc: "2.0", id: 1, result: "0x1" });

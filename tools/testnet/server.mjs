@@ -7,7 +7,7 @@
 //   node tools/testnet/server.mjs [--port 47979] [--txcheck PATH] [--chain 79791]
 //     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N] [--fund Q…=DVRL]
 //     [--rate-limit 10] [--cacheable ROUTE] [--moved ROUTE=URL] [--hang ROUTE|METHOD]
-//     [--endless ROUTE] [--oversized ROUTE=BYTES] [--delay-ms MS] [--silent]
+//     [--endless ROUTE] [--oversized ROUTE=BYTES] [--delay-ms MS] [--silent] [--late METHOD=MS]
 //     [--oversize-… N] (oversized answers, see "oversized answers" below)
 //   --delay-ms MS holds every answer back MS milliseconds (a slow server); --silent answers
 //   nothing at all, not even a preflight (an outage that takes connections and never answers).
@@ -655,14 +655,16 @@ const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
 // Options (all optional): port (47979; 0 picks one), host (loopback only), chainId (79791n),
 // txcheck (DVRL_TXCHECK, else build/native's dvrl-txcheck), minVersion, blockMs (0: blocks only
 // from net.mine()), fundNew (planck credited when an address's balance is first asked; 0n),
-// historyLag (0), baseFee, tip, tokens (true: deploy TOKENS), oversize (OVERSIZE_OFF), log (false).
+// historyLag (0), baseFee, tip, tokens (true: deploy TOKENS), oversize (OVERSIZE_OFF), late (none),
+// log (false).
 // stop() cuts every connection at once and pauses the blocks; restart(opts) listens on the same
 // port again, brings a downed node back, and with another chainId starts a new chain.
 // net, changeable while it runs: chainId, nodeChainId (null, or the node's own chain id),
 // minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), slowCalls
 // (contract address -> ms: hold back the answers of vez_call to it), refuseNext (refuse the next
-// submission with this message), nodeDown (JSON-RPC answers HTTP 502), silent (answer nothing at
-// all), givenUp (requests whose client cut them before the answer),
+// submission with this message), late (JSON-RPC method -> ms, see lateFor), nodeDown (JSON-RPC
+// answers HTTP 502), silent (answer nothing at all), givenUp (requests whose client cut them
+// before the answer),
 // rateLimit (requests a second per client, RATE_LIMIT unless given, 0 = none), hostile (see
 // hostileAnswers), oversize (see OVERSIZE_OFF), fundNew; fund, balanceOf, nonceOf,
 // tokenBalanceOf, fundToken, addToken(tag, {name, symbol, decimals}) -> address, mine() -> block number, feeCharged(hash), receipt(hash); read:
@@ -758,6 +760,22 @@ export async function startServer(opts = {}) {
     return 0;
   }
 
+  // --- late answers -------------------------------------------------------------------------
+  // net.late: JSON-RPC method -> ms. The call takes effect at once (a submission is in the pool,
+  // as a node that took it but answered slowly); only its answer comes that much later. With
+  // hang (hostileAnswers) the method is taken and never answered.
+  net.late = new Map(Object.entries(opts.late || {}));
+  function lateFor(url, body) {
+    if (!net.late.size || url.pathname !== '/rpc') return 0;
+    try {
+      const ms = [JSON.parse(body)].flat().map((m) => (m && typeof m === 'object' ? Number(net.late.get(m.method)) || 0 : 0));
+      return Math.max(0, ...ms);
+    } catch {
+      return 0;
+    }
+  }
+  // --- end of late answers ---------------------------------------------------------------------
+
   // What a request gets: [status, body, content type, extra ms to hold the answer back].
   async function route(req, url, body) {
     const base = `http://${host}:${port}`;
@@ -796,7 +814,7 @@ export async function startServer(opts = {}) {
     return [404, { error: 'not found' }];
   }
 
-  // The request takes effect at once; only its answer is held back (delayMs, slowCalls), so a
+  // The request takes effect at once; only its answer is held back (delayMs, slowCalls, late), so a
   // connection cut meanwhile (stop) loses an answer, not the transaction a node already took.
   async function handle(req, res, url, body) {
     const [status, out, type, hold = 0] = await route(req, url, body);
@@ -806,7 +824,7 @@ export async function startServer(opts = {}) {
       return res.on('close', () => net.held--);
     }
     noteGivenUp(req, res, url, body);
-    const wait = Math.max(net.delayMs, hold);
+    const wait = Math.max(net.delayMs, hold, lateFor(url, body));
     if (wait > 0) {
       await new Promise((r) => {
         const t = setTimeout(() => {
@@ -973,6 +991,7 @@ async function main() {
       oversized: { type: 'string', multiple: true, default: [] }, // ROUTE=BYTES
       'delay-ms': { type: 'string', default: '0' }, // hold every answer back
       silent: { type: 'boolean', default: false }, // answer nothing at all
+      late: { type: 'string', multiple: true, default: [] }, // METHOD=MS: taken at once, answered MS later
     },
   });
   const pairs = (list) => Object.fromEntries(list.map((p) => [p.slice(0, p.indexOf('=')), p.slice(p.indexOf('=') + 1)]));
@@ -983,6 +1002,7 @@ async function main() {
     port: Number(o.port), host: o.host, chainId: BigInt(o.chain), txcheck: o.txcheck || undefined,
     blockMs: Number(o['block-ms']), fundNew: dvrlToPlanck(o['fund-new']), minVersion: o['min-version'],
     historyLag: Number(o['history-lag']), oversize: oversizeOptions(o), log: true, rateLimit: Number(o['rate-limit']),
+    late: pairs(o.late),
   });
   tn.net.hostile = hostile;
   tn.net.delayMs = Number(o['delay-ms']);

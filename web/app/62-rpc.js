@@ -119,8 +119,14 @@ function dropWaitingRequests() {
 
 // Resolves once the answer's status is in, with { status, json() }: json() reads the body (the
 // same time limit still runs) and parses it. A request cut off by the limits fails with their
-// text, like any other failed request. `opts`: lane, submission and wallet, as above.
+// text, like any other failed request. `opts`: lane, submission and wallet, as above; limitMs
+// replaces SERVER_TIMEOUT_MS for one request.
+//
+// Once fetch was called, a failure cannot tell whether the server got the request: the web view
+// reports a refused connection, one lost after the request went out and a redirect alike. Such
+// failures, and an answer cut off, too large or unreadable, carry outcomeUnknown.
 async function serverFetch(path, init = {}, opts = {}) {
+  const limitMs = opts.limitMs ?? SERVER_TIMEOUT_MS;
   const slot = await serverTurn(opts);
   const ctl = new AbortController();
   let cut = "";
@@ -129,16 +135,16 @@ async function serverFetch(path, init = {}, opts = {}) {
     ctl.abort();
   };
   const timer = setTimeout(() => {
-    stop(t("net_timeout", SERVER_TIMEOUT_MS / 1000));
+    stop(t("net_timeout", limitMs / 1000));
     serverDone(slot);
-  }, SERVER_TIMEOUT_MS);
+  }, limitMs);
   const end = () => {
     clearTimeout(timer);
     serverDone(slot);
   };
   const failure = (e) => {
     end();
-    return cut ? new Error(cut) : e;
+    return unknownOutcome(cut ? new Error(cut) : e);
   };
   let res;
   try {
@@ -173,7 +179,11 @@ async function serverFetch(path, init = {}, opts = {}) {
       throw failure(e);
     }
     end();
-    return JSON.parse(text);
+    try {
+      return JSON.parse(text);
+    } catch (e) {
+      throw unknownOutcome(e);
+    }
   }
   const close = () => {
     end();
@@ -182,8 +192,17 @@ async function serverFetch(path, init = {}, opts = {}) {
   return { status: res.status, json, close };
 }
 
+// Marks a failure after which the request may have reached the server.
+function unknownOutcome(e) {
+  const err = e instanceof Error ? e : new Error(String(e));
+  err.outcomeUnknown = true;
+  return err;
+}
+
 // One JSON-RPC call, one attempt. Only an answer that carries a JSON-RPC error is marked
-// rpcRejected: that alone proves the node refused; anything else may have reached it.
+// rpcRejected: that alone proves the node refused; anything else may have reached it. A status of
+// 400 to 499 is the server turning the request down itself; after any other (a gateway, a server
+// failing midway, a redirect) the node may have taken it, so that failure carries outcomeUnknown.
 async function rpc(method, params = [], opts = {}) {
   const res = await serverFetch(
     "rpc",
@@ -196,7 +215,8 @@ async function rpc(method, params = [], opts = {}) {
   );
   if (res.status < 200 || res.status > 299) {
     res.close();
-    throw new Error(t("rpc_error", res.status));
+    const e = new Error(t("rpc_error", res.status));
+    throw res.status >= 400 && res.status <= 499 ? e : unknownOutcome(e);
   }
   const body = await res.json();
   if (body !== null && typeof body === "object" && body.error) {

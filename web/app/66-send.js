@@ -93,18 +93,20 @@ async function review() {
   }
 }
 
-function sent() {
+// After a confirmation closed through OK: `outcome` is submit's.
+function sent(outcome) {
   $("sendTo").value = "";
   $("sendAmt").value = "";
-  $("feeInfo").textContent = t("sent_ok");
+  $("feeInfo").textContent = t(outcome === SUBMIT_UNSURE ? "sent_unsure" : "sent_ok");
   refresh();
 }
 
 async function reviewTokenSend(contract, current) {
   const tok = findToken(contract);
   if (!tok) throw new Error(t("tok_none"));
-  if (!(await reviewToken(tok, current))) return;
-  sent();
+  const outcome = await reviewToken(tok, current);
+  if (!outcome) return;
+  sent(outcome);
   for (const ms of TOKEN_REFRESH_MS) setTimeout(() => refreshTokens(true), ms);
 }
 
@@ -143,16 +145,37 @@ function checkChainAtOk(cfg, live) {
   }
 }
 
+// A submission waits longer than a read: giving up on one the node took would invite a second.
+const SUBMIT_LIMIT_MS = 60000;
+const SUBMIT_SENT = "sent";
+const SUBMIT_UNSURE = "unsure";
+// Hashes of submissions whose outcome never came back, newest last, as many as a pending list holds.
+const unsureSends = new Set();
+
 // Recorded before it is sent, so a transaction that may reach the node always has its entry;
-// removed again only when the node clearly refuses it.
+// removed again only when the node clearly refuses it. Resolves SUBMIT_SENT, or SUBMIT_UNSURE when
+// the page cannot know whether the node took it: that is no failure, since offering the same send
+// again could pay twice.
 async function submit(signed, entry) {
   const key = addPending(entry);
   try {
-    await rpc("vez_sendRawTransaction", [signed.raw], { submission: true });
+    await rpc("vez_sendRawTransaction", [signed.raw], { limitMs: SUBMIT_LIMIT_MS, submission: true });
+    return SUBMIT_SENT;
   } catch (e) {
     if (e && e.rpcRejected) dropPending(signed.hash, key);
-    throw e;
+    if (!e || !e.outcomeUnknown) throw e;
+    unsureSends.delete(signed.hash);
+    unsureSends.add(signed.hash);
+    while (unsureSends.size > PENDING_MAX) unsureSends.delete(unsureSends.values().next().value);
+    return SUBMIT_UNSURE;
   }
+}
+
+// The warning line of a confirmation while a submission of the open wallet whose outcome never
+// came back still waits for a block; none otherwise.
+function unsureWarning() {
+  const waiting = getPending().some((p) => p && unsureSends.has(p.hash));
+  return waiting ? [el("p", "warn", t("send_unsure_warn"))] : [];
 }
 
 // `current` tells whether the card still asks for this send (see sameSend).
@@ -181,12 +204,14 @@ async function reviewNative(current) {
     kv(t("k_fee"), fmtUp(fee.maxFee, 9) + " DVRL"),
   ];
   if (high) body.push(el("p", "warn", t("fee_high")));
+  body.push(...unsureWarning());
   body.push(el("p", "muted", t("irreversible")));
   const request = { ...txFields(live, fee), value: hex(value), to };
+  let outcome;
   const ok = await modal(t("confirm_send"), body, t("sign_send"), async () => {
     checkChainAtOk(cfg, live);
     const signed = await later(() => W("signTransfer", request));
-    await submit(signed, { hash: signed.hash, from: address, to, value: request.value, time: Date.now() });
+    outcome = await submit(signed, { hash: signed.hash, from: address, to, value: request.value, time: Date.now() });
   });
-  if (ok) sent();
+  if (ok) sent(outcome);
 }

@@ -25,7 +25,8 @@ async function tokenFees(owner, tok, data) {
   return { tip, feeCap, gas, nonce: big(nonceText), maxFee: gas * feeCap };
 }
 
-// `current` tells whether the card still asks for this send (see sameSend).
+// `current` tells whether the card still asks for this send (see sameSend). Resolves submit's
+// outcome when the confirmation closed through OK, else "".
 async function reviewToken(tok, current) {
   const owner = state.address;
   if (!owner) throw new Error(tErr("E_LOCKED"));
@@ -62,7 +63,7 @@ async function reviewToken(tok, current) {
   if (accepted !== true) throw new Error(t("tok_call_failed"));
 
   const fee = await tokenFees(owner, tok, data);
-  if (!current()) return false;
+  if (!current()) return "";
   if (fee.gas > MAX_TOKEN_GAS || fee.maxFee > MAX_FEE) throw new Error(t("fee_suspicious"));
   if (typeof state.balance !== "bigint" || fee.maxFee > state.balance) throw new Error(t("no_fee"));
 
@@ -76,9 +77,11 @@ async function reviewToken(tok, current) {
     kv(t("k_amount"), amountText + " " + symbol),
     kv(t("k_fee"), fmtUp(fee.maxFee, 9) + " DVRL"),
     el("p", "warn", t("tok_send_warn")),
+    ...unsureWarning(),
     el("p", "muted", t("irreversible")),
   ];
-  return modal(t("confirm_send"), rows, t("sign_send"), async () => {
+  let outcome = "";
+  const ok = await modal(t("confirm_send"), rows, t("sign_send"), async () => {
     checkChainAtOk(cfg, live);
     const signed = await later(() =>
       W("signCall", {
@@ -90,6 +93,7 @@ async function reviewToken(tok, current) {
       }),
     );
     const entry = { hash: signed.hash, from: owner, to, value: "0x0", time: Date.now(), token: { symbol: tok.symbol, amount: amountText } };
-    await submit(signed, entry);
+    outcome = await submit(signed, entry);
   });
+  return ok ? outcome : "";
 }
