@@ -4,9 +4,9 @@
 // locked session still had waiting. Prints the figures it measures.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startNetwork } from "./lib/testnet.mjs";
+import { startNetwork, tenTokens } from "./lib/testnet.mjs";
 import { createWallet, openWallet } from "./lib/wallet.mjs";
-import { checksumAddress, TOKENS } from "../../tools/testnet/server.mjs";
+import { checksumAddress } from "../../tools/testnet/server.mjs";
 
 const PASSWORD = "pacer 42 tests";
 const CONNECTED = "Testnet · chain 79791";
@@ -59,13 +59,7 @@ after(async () => {
 });
 
 test("ten tokens and every answer 10 s late: no request is given up, the balances and a review come through", async () => {
-  const list = [{ address: TOKENS.default, symbol: "DVTT", name: "DvrlTestToken", decimals: 18 }];
-  for (let i = 1; i < 10; i++) {
-    const address = tn.net.addToken("slow" + i, { name: "Slow " + i, symbol: "SL" + i, decimals: 6 });
-    tn.net.fundToken(address, A, 1000000n * BigInt(i));
-    list.push({ address, symbol: "SL" + i, name: "Slow " + i, decimals: 6 });
-  }
-  await h.exec("localStorage.setItem('dvrl.tokens.79791', arguments[0]); renderTokens()", [JSON.stringify(list)]);
+  const list = await tenTokens(tn, h, A, "slow");
   const cut0 = await cuts();
   const given0 = tn.net.givenUp.length;
   const served0 = tn.net.requests.length;

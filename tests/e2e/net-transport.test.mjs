@@ -9,9 +9,9 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { launchApp } from "./lib/app.mjs";
-import { startNetwork } from "./lib/testnet.mjs";
+import { startNetwork, tenTokens } from "./lib/testnet.mjs";
 import { createWallet, openWallet, pageHelpers, reloadPage } from "./lib/wallet.mjs";
-import { checksumAddress, hostileAnswers, PAGE_ORIGIN, TOKENS } from "../../tools/testnet/server.mjs";
+import { checksumAddress, hostileAnswers, PAGE_ORIGIN } from "../../tools/testnet/server.mjs";
 
 const PASSWORD = "transport 42 tests";
 const CONNECTED = "Testnet · chain 79791";
@@ -77,13 +77,7 @@ test("history that never answers: one load at a time, it fails in time, and a se
 test("ten tokens: passes, refreshes and a review stay within the server's limit of requests a second", async () => {
   honest();
   assert.equal(tn.net.rateLimit, 10, "the test network limits like the real server");
-  const list = [{ address: TOKENS.default, symbol: "DVTT", name: "DvrlTestToken", decimals: 18 }];
-  for (let i = 1; i < 10; i++) {
-    const address = tn.net.addToken("rate" + i, { name: "Rate " + i, symbol: "RT" + i, decimals: 6 });
-    tn.net.fundToken(address, A, 1000000n * BigInt(i));
-    list.push({ address, symbol: "RT" + i, name: "Rate " + i, decimals: 6 });
-  }
-  await h.exec("localStorage.setItem('dvrl.tokens.79791', arguments[0]); renderTokens()", [JSON.stringify(list)]);
+  const list = await tenTokens(tn, h, A, "rate");
   const refused = () => tn.net.refused.filter((r) => r.client === "origin " + PAGE_ORIGIN).length;
   const before = refused();
   for (let round = 0; round < 3; round++) {
