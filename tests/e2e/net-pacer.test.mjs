@@ -114,7 +114,13 @@ test("after an outage with hundreds of reads asked for, the first review opens a
   console.log(`figure: first review after 100 refreshes (300 reads) asked for in an outage: ${opened ? "confirmation" : `"${await h.text("sendErr")}"`} after ${ms} ms`);
   await closeReview();
   assert.ok(opened, "the confirmation opened: " + (await h.text("sendErr")));
-  assert.ok(ms < 6000, `the review took ${ms} ms`);
+  // Not a time bound but the order that makes it short: none of the reads asked for during the
+  // outage (their JSON-RPC ids are older) reached the server before the review's last one.
+  const served = tn.net.requests.slice();
+  const last = served.findIndex((r) => r.at >= t0 && r.what === "vez_estimateGas");
+  assert.ok(last >= 0, "the review's gas estimate reached the server");
+  const ahead = served.slice(0, last).filter((r) => r.at >= t0 && typeof r.id === "number" && r.id < t0);
+  assert.deepEqual(ahead.map((r) => r.what), [], "reads of the outage served before the review's");
   await noneHeld("after the outage");
 });
 
