@@ -72,6 +72,13 @@ std::string tmp_base() {
   return t != nullptr && t[0] == '/' ? t : "/tmp";
 }
 
+// The AppImage an install replaces, as configured: empty when unknown.
+std::string configured_appimage(const Settings& settings) {
+  if (!settings.appimage_path.empty()) return settings.appimage_path;
+  const char* env = std::getenv("APPIMAGE");
+  return env != nullptr ? env : "";
+}
+
 std::string base_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -235,11 +242,7 @@ dvrl::Result<Staging> Staging::prepare(const Settings& settings) {
     }
     s.file_ = s.dir_ + "/package." + (s.kind_ == PackageKind::kDeb ? "deb" : "rpm");
   } else {
-    std::string configured = settings.appimage_path;
-    if (configured.empty()) {
-      const char* env = std::getenv("APPIMAGE");
-      if (env != nullptr) configured = env;
-    }
+    const std::string configured = configured_appimage(settings);
     if (configured.empty()) return dvrl::Err("the AppImage path is unknown (APPIMAGE is not set)");
     // Replace the file itself, not a link that points at it.
     char resolved[PATH_MAX];
@@ -251,8 +254,8 @@ dvrl::Result<Staging> Staging::prepare(const Settings& settings) {
       return dvrl::Err(sys_error("cannot read " + s.appimage_));
     }
     if (!S_ISREG(s.appimage_st_.st_mode)) return dvrl::Err("the AppImage is not a regular file");
-    // The download and the backup are renamed into and out of place, never copied, so the
-    // directory must be on the AppImage's file system.
+    // The download is renamed into place and the backup is a second name of the running file
+    // where it can be, so the directory must be on the AppImage's file system.
     for (const auto& [parent, stem] :
          {std::pair{tmp_base(), kTmpStem}, std::pair{dir_of(s.appimage_), kBesideStem}}) {
       std::string dir;
@@ -453,11 +456,7 @@ void remove_abandoned_in(const std::string& dir, std::string_view stem,
 }  // namespace
 
 void remove_abandoned_staging(const Settings& settings) {
-  std::string appimage = settings.appimage_path;
-  if (appimage.empty()) {
-    const char* env = std::getenv("APPIMAGE");
-    if (env != nullptr) appimage = env;
-  }
+  std::string appimage = configured_appimage(settings);
   // As prepare resolves it: a link's target, and, for a path left empty, its folder.
   if (!appimage.empty()) {
     char resolved[PATH_MAX];

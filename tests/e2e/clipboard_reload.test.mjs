@@ -4,12 +4,11 @@
 // X client (xclip).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import { descendants } from "./lib/app.mjs";
 import { createWallet, openWallet } from "./lib/wallet.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
-import { windowsTitled } from "./lib/x11.mjs";
+import { otherWindows as mappedOtherThan, windowsTitled } from "./lib/x11.mjs";
 import { xInput } from "./lib/xinput.mjs";
 
 const PASSWORD = "correct horse 42";
@@ -55,11 +54,7 @@ async function copyPhrase() {
 }
 
 // The mapped top-level windows other than the main window: a context menu is one.
-const otherWindows = () =>
-  execFileSync("xwininfo", ["-root", "-children"], { env: app.env, encoding: "utf8", timeout: 10000 })
-    .split("\n")
-    .map((l) => l.match(/^\s+(0x[0-9a-f]+) /)?.[1])
-    .filter((id) => id && id !== win && /IsViewable/.test(execFileSync("xwininfo", ["-id", id], { env: app.env, encoding: "utf8", timeout: 10000 })));
+const otherWindows = () => mappedOtherThan(win, app.env);
 
 const markDocument = () => h.exec("window.__sameDocument = true");
 const sameDocument = () => h.exec("return window.__sameDocument === true");

@@ -4,12 +4,12 @@
 // (xclip); the drop is taken by a window of another program (tests/host/probe/drop_probe.cpp).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import path from "node:path";
 import { buildDir } from "./lib/app.mjs";
 import { createWallet, openWallet } from "./lib/wallet.mjs";
 import { stopProcess, track, waitFor } from "./lib/webdriver.mjs";
-import { windowsTitled } from "./lib/x11.mjs";
+import { otherWindows as mappedOtherThan, windowsTitled } from "./lib/x11.mjs";
 import { xInput } from "./lib/xinput.mjs";
 
 const PASSWORD = "correct horse 42";
@@ -47,11 +47,7 @@ const field = "#inMnemonic";
 const fieldValue = () => h.exec("return document.querySelector(arguments[0]).value", [field]);
 
 // The mapped top-level windows other than the main window: a context menu is one.
-const otherWindows = () =>
-  execFileSync("xwininfo", ["-root", "-children"], { env: app.env, encoding: "utf8", timeout: 10000 })
-    .split("\n")
-    .map((l) => l.match(/^\s+(0x[0-9a-f]+) /)?.[1])
-    .filter((id) => id && id !== win && /IsViewable/.test(execFileSync("xwininfo", ["-id", id], { env: app.env, encoding: "utf8", timeout: 10000 })));
+const otherWindows = () => mappedOtherThan(win, app.env);
 
 async function showImport() {
   if (!(await h.visible("vImport"))) {

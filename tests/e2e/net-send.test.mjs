@@ -8,6 +8,9 @@ import { startNetwork } from "./lib/testnet.mjs";
 import { KEY, addressOfSeed, createWallet, openWallet } from "./lib/wallet.mjs";
 import { sleep } from "./lib/webdriver.mjs";
 
+// The card's status after a submission whose outcome never came back.
+const MAY_HAVE_GONE = "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.";
+
 const P = 10n ** 18n;
 const PASSWORD = "correct horse 42";
 const SEED_B = "0x010000" + "5eed".repeat(24);
@@ -175,7 +178,7 @@ test("a node's refusal removes the pending entry; a lost connection after signin
   await h.click("#mOk");
   // The web view's failure cannot tell whether the request got out: the send may have gone.
   await h.until(async () => !(await h.visible("modal")), "the dialog to close");
-  assert.equal(await h.text("feeInfo"), "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.");
+  assert.equal(await h.text("feeInfo"), MAY_HAVE_GONE);
   const kept = await pendingList();
   assert.equal(kept.length, 1);
   assert.deepEqual(Object.keys(kept[0]), ["hash", "from", "to", "value", "time"]);
@@ -282,7 +285,6 @@ test("a refusal that comes back after the automatic lock removes the pending ent
 
 // A submission the node takes at once but answers late, or never: the page waits up to 60 s for
 // it and never offers the same send again; one intended transfer is one transfer at the node.
-const MAY_HAVE_GONE = "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.";
 const UNSURE_WARNING = "A transaction that may have been sent is still waiting for a block. Check the list below before sending again.";
 const warnings = () => h.exec("return [...document.querySelectorAll('#mBody p.warn')].map((p) => p.textContent)");
 // Presses OK and waits for the dialog to close or to show a failure: what the user then sees.

@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { descendants, launchApp, programPath } from "./lib/app.mjs";
+import { alive, launchApp } from "./lib/app.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -138,18 +138,6 @@ test("a download too slow ever to finish gives up, and the banner's button comes
   }
 });
 
-// The program under the driver of a launched app.
-function programPid(launched) {
-  const exe = fs.realpathSync(programPath());
-  return descendants(launched.driver.proc.pid).find((p) => {
-    try {
-      return fs.readlinkSync(`/proc/${p}/exe`) === exe;
-    } catch {
-      return false;
-    }
-  });
-}
-
 test("a kill during a download leaves no staging folder after the next start", async () => {
   // The download stops after its first bytes and stays open, as a large one would be midway.
   fs.writeFileSync(path.join(www, "pkg.stall"), "2000");
@@ -170,8 +158,8 @@ test("a kill during a download leaves no staging folder after the next start", a
         return false;
       }
     }), { timeout: 30000, message: "the partial download in its staging folder" });
-    process.kill(programPid(killed), "SIGKILL");
-    await waitFor(() => programPid(killed) === undefined, { timeout: 10000, message: "the program to die" });
+    process.kill(killed.pid, "SIGKILL");
+    await waitFor(() => !alive(killed.pid), { timeout: 10000, message: "the program to die" });
     const left = stagingFolders();
     assert.deepEqual(left, [partial], "the kill leaves the partial download");
     await killed.close().catch(() => {});

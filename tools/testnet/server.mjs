@@ -760,21 +760,11 @@ export async function startServer(opts = {}) {
     return 0;
   }
 
-  // --- late answers -------------------------------------------------------------------------
   // net.late: JSON-RPC method -> ms. The call takes effect at once (a submission is in the pool,
   // as a node that took it but answered slowly); only its answer comes that much later. With
   // hang (hostileAnswers) the method is taken and never answered.
   net.late = new Map(Object.entries(opts.late || {}));
-  function lateFor(url, body) {
-    if (!net.late.size || url.pathname !== '/rpc') return 0;
-    try {
-      const ms = [JSON.parse(body)].flat().map((m) => (m && typeof m === 'object' ? Number(net.late.get(m.method)) || 0 : 0));
-      return Math.max(0, ...ms);
-    } catch {
-      return 0;
-    }
-  }
-  // --- end of late answers ---------------------------------------------------------------------
+  const lateFor = (m) => (m && typeof m === 'object' ? Number(net.late.get(m.method)) || 0 : 0);
 
   // What a request gets: [status, body, content type, extra ms to hold the answer back].
   async function route(req, url, body) {
@@ -799,7 +789,7 @@ export async function startServer(opts = {}) {
         return [200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } }];
       }
       for (const m of [msg].flat()) note(m && typeof m === 'object' ? String(m.method) : '?', m?.id);
-      const hold = Math.max(0, ...[msg].flat().map(slowFor));
+      const hold = Math.max(0, ...[msg].flat().map((m) => Math.max(slowFor(m), lateFor(m))));
       if (!Array.isArray(msg)) return [200, await answerRpc(msg), undefined, hold];
       if (!msg.length || msg.length > 100) {
         return [200, { jsonrpc: '2.0', id: null, error: { code: -32600, message: 'invalid batch' } }];
@@ -824,7 +814,7 @@ export async function startServer(opts = {}) {
       return res.on('close', () => net.held--);
     }
     noteGivenUp(req, res, url, body);
-    const wait = Math.max(net.delayMs, hold, lateFor(url, body));
+    const wait = Math.max(net.delayMs, hold);
     if (wait > 0) {
       await new Promise((r) => {
         const t = setTimeout(() => {
@@ -837,9 +827,9 @@ export async function startServer(opts = {}) {
     send(req, res, status, out, type);
   }
 
-  // --- a slow or silent server: net.silent answers nothing at all (connections are taken and
-  // held, counted in net.held, until the client or stop() cuts them); net.givenUp lists the
-  // requests, as {at: ms, what}, whose client cut the connection before their answer was sent.
+  // A slow or silent server: net.silent answers nothing at all (connections are taken and held,
+  // counted in net.held, until the client or stop() cuts them); net.givenUp lists the requests,
+  // as {at: ms, what}, whose client cut the connection before their answer was sent.
   net.silent = false;
   net.givenUp = [];
   function silentHold(res) {
@@ -859,7 +849,6 @@ export async function startServer(opts = {}) {
       if (!res.writableEnded) net.givenUp.push({ at: Date.now(), what });
     });
   }
-  // --- end of the slow or silent server
 
   function onRequest(req, res) {
     const url = new URL(req.url, 'http://localhost');

@@ -186,7 +186,7 @@ export function descendants(pid) {
 }
 
 // Whether the process has not ended (a zombie has).
-function alive(pid) {
+export function alive(pid) {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
     return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";

@@ -21,3 +21,10 @@ export function clientRuns(name, env = process.env) {
   const out = execFileSync("xwininfo", ["-root", "-children"], { env, encoding: "utf8", timeout: 10000 });
   return out.split("\n").some((line) => line.includes(`("${name}" `));
 }
+
+// The mapped top-level windows other than `except` (a context menu or a drag's icon is one).
+export const otherWindows = (except, env = process.env) =>
+  execFileSync("xwininfo", ["-root", "-children"], { env, encoding: "utf8", timeout: 10000 })
+    .split("\n")
+    .map((l) => l.match(/^\s+(0x[0-9a-f]+) /)?.[1])
+    .filter((id) => id && id !== except && /IsViewable/.test(execFileSync("xwininfo", ["-id", id], { env, encoding: "utf8", timeout: 10000 })));
