@@ -21,15 +21,24 @@ const connected = async () =>
   (await h.text("netName")) === CONNECTED && (await h.exec("return document.getElementById('netDot').className")) === "dot ok";
 const shownTexts = () => h.exec("return ['sendErr', 'tokInfo', 'histInfo', 'netName', 'mErr'].map((id) => document.getElementById(id).textContent)");
 // Requests the page cut off itself: every abort of a fetch it made (an honest server's answers
-// are never cut for their size or status).
-const countCuts = () =>
+// are never cut for their size or status). And when each JSON-RPC message went out; those of a
+// send's review (asked by its fee or chain check) also carry when they were asked.
+const watchFetches = () =>
   h.exec(`if (!window.__cuts) {
     window.__cuts = [];
+    window.__sent = [];
     const f = window.fetch;
     window.fetch = (url, init = {}) => {
       init.signal?.addEventListener("abort", () => window.__cuts.push(String(url)));
+      try {
+        const m = JSON.parse(init.body);
+        window.__sent.push({ at: Date.now(), id: m.id, what: m.method, asked: init.reviewAsked });
+      } catch {}
       return f(url, init);
     };
+    const sf = serverFetch;
+    serverFetch = (path, init = {}, ...rest) =>
+      sf(path, /feeParams|liveChainId/.test(new Error().stack) ? { ...init, reviewAsked: Date.now() } : init, ...rest);
   }`);
 const cuts = () => h.exec("return window.__cuts.length");
 const reviewBusy = () => h.exec("return document.getElementById('btnReview').disabled");
@@ -51,7 +60,7 @@ before(async () => {
   ({ address: A } = await createWallet(app, PASSWORD));
   tn.net.fund(A, 10n ** 18n);
   await h.until(async () => (await connected()) && (await h.text("bal")) === "1", "the header and the balance", 30000);
-  await countCuts();
+  await watchFetches();
 });
 after(async () => {
   await app?.close();
@@ -114,13 +123,15 @@ test("after an outage with hundreds of reads asked for, the first review opens a
   console.log(`figure: first review after 100 refreshes (300 reads) asked for in an outage: ${opened ? "confirmation" : `"${await h.text("sendErr")}"`} after ${ms} ms`);
   await closeReview();
   assert.ok(opened, "the confirmation opened: " + (await h.text("sendErr")));
-  // Not a time bound but the order that makes it short: none of the reads asked for during the
-  // outage (their JSON-RPC ids are older) reached the server before the review's last one.
-  const served = tn.net.requests.slice();
-  const last = served.findIndex((r) => r.at >= t0 && r.what === "vez_estimateGas");
-  assert.ok(last >= 0, "the review's gas estimate reached the server");
-  const ahead = served.slice(0, last).filter((r) => r.at >= t0 && typeof r.id === "number" && r.id < t0);
-  assert.deepEqual(ahead.map((r) => r.what), [], "reads of the outage served before the review's");
+  // Not a time bound but the order that makes it short: while a request of the review waited in
+  // the page, no read asked for during the outage (its JSON-RPC id is older) went out.
+  const sent = await h.exec("return window.__sent");
+  const review = sent.filter((r) => r.asked >= t0);
+  assert.ok(review.some((r) => r.what === "vez_estimateGas"), "the review's gas estimate went out");
+  const ahead = review.flatMap((r) =>
+    sent.filter((o) => typeof o.id === "number" && o.id < t0 && o.at > r.asked && o.at < r.at).map((o) => `${o.what} ahead of ${r.what}`),
+  );
+  assert.deepEqual(ahead, [], "reads of the outage sent while the review's waited");
   await noneHeld("after the outage");
 });
 
