@@ -187,8 +187,12 @@ test("a node's refusal removes the pending entry; a lost connection after signin
   assert.equal(await h.text("sendErr"), "");
   // The node is gone: the dot turns red, the history says so and still shows the entry.
   await h.until(async () => (await h.exec("return document.getElementById('netDot').className")) === "dot bad", "the red dot", 15000);
-  await h.until(async () => (await h.text("histInfo")) === "Could not load history.", "the history failure", 15000);
-  assert.match((await hist())[0], /^Sent to Q.{9}….{8}Waiting for a block−2 DVRL$/);
+  // A history load cut by the stop may fail before the entry exists; the one after the send shows it.
+  await h.until(
+    async () => (await h.text("histInfo")) === "Could not load history." && /^Sent to Q.{9}….{8}Waiting for a block−2 DVRL$/.test((await hist())[0]),
+    "the history failure, with the entry",
+    15000,
+  );
   assert.equal(await h.text("bal"), "10", "the balance stays");
 
   await tn.restart();
