@@ -8,7 +8,7 @@ import fs from "node:fs";
 import { descendants } from "./lib/app.mjs";
 import { createWallet, openWallet } from "./lib/wallet.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
-import { otherWindows as mappedOtherThan, windowsTitled } from "./lib/x11.mjs";
+import { mainWindows, otherWindows as mappedOtherThan } from "./lib/x11.mjs";
 import { xInput } from "./lib/xinput.mjs";
 
 const PASSWORD = "correct horse 42";
@@ -25,9 +25,7 @@ let sessionLost = false;
 
 before(async () => {
   ({ app, h } = await openWallet());
-  [{ id: win }] = await waitFor(() => windowsTitled("Dovrelaine Wallet", app.env).length && windowsTitled("Dovrelaine Wallet", app.env), {
-    message: "the main window",
-  });
+  [{ id: win }] = await mainWindows(app.env);
   x = xInput(app, h, win);
   await createWallet(app, PASSWORD);
 });

@@ -9,7 +9,7 @@ import path from "node:path";
 import { buildDir } from "./lib/app.mjs";
 import { createWallet, openWallet } from "./lib/wallet.mjs";
 import { stopProcess, track, waitFor } from "./lib/webdriver.mjs";
-import { otherWindows as mappedOtherThan, windowsTitled } from "./lib/x11.mjs";
+import { mainWindows, otherWindows as mappedOtherThan } from "./lib/x11.mjs";
 import { xInput } from "./lib/xinput.mjs";
 
 const PASSWORD = "correct horse 42";
@@ -24,9 +24,7 @@ let phrase;
 
 before(async () => {
   ({ app, h } = await openWallet());
-  [main] = await waitFor(() => windowsTitled("Dovrelaine Wallet", app.env).length && windowsTitled("Dovrelaine Wallet", app.env), {
-    message: "the main window",
-  });
+  [main] = await mainWindows(app.env);
   win = main.id;
   x = xInput(app, h, win);
   // A phrase as the wallet writes them, learnt through the create view's copy button.

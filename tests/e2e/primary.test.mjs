@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createWallet, openWallet, reloadPage } from "./lib/wallet.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
-import { windowsTitled } from "./lib/x11.mjs";
+import { mainWindows } from "./lib/x11.mjs";
 import { xInput } from "./lib/xinput.mjs";
 
 const PASSWORD = "correct horse 42";
@@ -20,9 +20,7 @@ const primary = () => xclip("primary");
 
 before(async () => {
   ({ app, h } = await openWallet());
-  [{ id: win }] = await waitFor(() => windowsTitled("Dovrelaine Wallet", app.env).length && windowsTitled("Dovrelaine Wallet", app.env), {
-    message: "the main window",
-  });
+  [{ id: win }] = await mainWindows(app.env);
   ({ xdotool, keys, xclip, offerElsewhere, hostCaughtUp, at, clicks, drag } = xInput(app, h, win));
 });
 after(async () => {

@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { launchApp, programPath, runProgram } from "./lib/app.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
-import { windowsTitled } from "./lib/x11.mjs";
+import { mainWindows, windowsTitled } from "./lib/x11.mjs";
 
 let app;
 before(async () => {
@@ -34,7 +34,7 @@ test("one window titled Dovrelaine Wallet, 560 x 900, showing the embedded page"
   assert.equal((await app.session.windowHandles()).length, 1);
   const rect = await app.session.windowRect();
   assert.deepEqual([rect.width, rect.height], [560, 900]);
-  const wins = await waitFor(() => windowsTitled("Dovrelaine Wallet", app.env).length && windowsTitled("Dovrelaine Wallet", app.env), { message: "the X window" });
+  const wins = await mainWindows(app.env);
   assert.equal(wins.length, 1);
   // Setup made the per-user data directory, private to the user.
   const dataDir = path.join(app.env.XDG_DATA_HOME, "example.dovrelaine");

@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { buildDir, descendants, makeEnv, programPath, removeHome, runProgram, startBus, startX } from "./lib/app.mjs";
 import { sleep, stopProcess, track, waitFor } from "./lib/webdriver.mjs";
-import { windowsTitled } from "./lib/x11.mjs";
+import { mainWindows, windowsTitled } from "./lib/x11.mjs";
 
 const probe = () => path.join(buildDir(), "tests", "host", "dvrl_app_probe");
 
@@ -124,10 +124,7 @@ test("started without the driver, the keystore file field opens the file chooser
   const proc = track(spawn(programPath(), [], { env, stdio: "ignore" }));
   const xdotool = (...args) => execFileSync("xdotool", args, { env, encoding: "utf8" });
   try {
-    const [win] = await waitFor(() => windowsTitled("Dovrelaine Wallet", env).length && windowsTitled("Dovrelaine Wallet", env), {
-      timeout: 30000,
-      message: "the window",
-    });
+    const [win] = await mainWindows(env, 30000);
     await sleep(6000); // the start screen, also on a busy machine (nothing here can ask the page)
     // From Create, which has the focus: Import existing wallet, the keystore tab, then its file field.
     xdotool("windowfocus", "--sync", win.id, "key", "--delay", "150", "Tab", "Return", "Tab", "Tab", "Return", "Tab", "Tab", "space");

@@ -808,11 +808,8 @@ export async function startServer(opts = {}) {
   // connection cut meanwhile (stop) loses an answer, not the transaction a node already took.
   async function handle(req, res, url, body) {
     const [status, out, type, hold = 0] = await route(req, url, body);
-    if (hangs(url, body)) {
-      // Taken, never answered (stop() cuts the connection); net.held counts those still open.
-      net.held++;
-      return res.on('close', () => net.held--);
-    }
+    // Taken, never answered (stop() cuts the connection).
+    if (hangs(url, body)) return holdOpen(res);
     noteGivenUp(req, res, url, body);
     const wait = Math.max(net.delayMs, hold);
     if (wait > 0) {
@@ -832,11 +829,10 @@ export async function startServer(opts = {}) {
   // as {at: ms, what}, whose client cut the connection before their answer was sent.
   net.silent = false;
   net.givenUp = [];
-  function silentHold(res) {
-    if (!net.silent) return false;
+  // A request left unanswered: net.held counts those whose connection is still open.
+  function holdOpen(res) {
     net.held++;
     res.on('close', () => net.held--);
-    return true;
   }
   function noteGivenUp(req, res, url, body) {
     let what = routeOf(url);
@@ -852,7 +848,7 @@ export async function startServer(opts = {}) {
 
   function onRequest(req, res) {
     const url = new URL(req.url, 'http://localhost');
-    if (silentHold(res)) return;
+    if (net.silent) return holdOpen(res);
     if (req.method === 'OPTIONS') {
       res.writeHead(204, cors(req));
       return res.end();
