@@ -140,13 +140,20 @@ test("a cacheable answer or a 301 pins nothing: the next load asks the server ag
 test("an answer pinned in the cache folder of an earlier release is not used after a restart", async () => {
   tn.net.hostile = hostileAnswers({ cacheable: ["api/config"] });
   tn.net.minVersion = "9.9.9";
+  // The two programs' pages share one origin, which the server counts as one client: beside the
+  // ten-token wallet of this file's window, the new window's first load could be refused.
+  const rate = tn.net.rateLimit;
+  tn.net.rateLimit = 0;
   const first = await launchApp();
+  let firstOpen = true;
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), "dvrl-e2e-cache-"));
   let second;
   try {
     await first.ready();
     const p1 = pageHelpers(first);
-    await p1.until(() => p1.visible("outdated"), "the first run's outdated banner", 20000);
+    await p1.until(() => p1.visible("outdated"), "the first run's outdated banner", 20000).catch(async (e) => {
+      throw new Error(`${e.message}; its header "${await p1.text("netName").catch(() => "?")}"`);
+    });
     assert.match(await plainFetch(first, "api/config"), /9\.9\.9/);
     // Whatever the web view keeps on disk once it has written it.
     const cacheDir = first.env.XDG_CACHE_HOME;
@@ -159,6 +166,7 @@ test("an answer pinned in the cache folder of an earlier release is not used aft
     };
     await p1.until(records, "a disk cache record", 3000).catch(() => {});
     fs.cpSync(cacheDir, copy, { recursive: true });
+    firstOpen = false;
     await first.close();
     honest();
     second = await launchApp({ env: { XDG_CACHE_HOME: copy } });
@@ -168,8 +176,11 @@ test("an answer pinned in the cache folder of an earlier release is not used aft
     assert.equal(await p2.visible("outdated"), false, "the pinned minimum version is gone");
     assert.doesNotMatch(await plainFetch(second, "api/config"), /9\.9\.9/, "not even a plain fetch gets the old answer");
   } finally {
+    // A program left open would hold the file until its time-out.
+    if (firstOpen) await first.close().catch(() => {});
     await second?.close();
     fs.rmSync(copy, { recursive: true, force: true });
+    tn.net.rateLimit = rate;
     honest();
   }
 });
