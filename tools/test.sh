@@ -76,9 +76,10 @@ fuzz() {
   return $ok
 }
 # The host's GUI suites need a display; the native build only (fontconfig's own leaks fail LSan).
+# Like every test X server, it never resets when its last client leaves (see tests/e2e/run.sh).
 gui_tests() {
   dbus-run-session --config-file="$root/tests/e2e/lib/session-bus.conf" -- \
-    xvfb-run -a -s "-screen 0 1280x1024x24" build/native/tests/host/dvrl_host_tests --gtest_filter='HostGui*'
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" build/native/tests/host/dvrl_host_tests --gtest_filter='HostGui*'
 }
 e2e() {
   [ -x tests/e2e/run.sh ] || { echo "no end-to-end tests"; return 0; }

@@ -15,9 +15,11 @@ for f in "${files[@]}"; do
   case "$(basename "$f")" in net-*) net+=("$f") ;; *) other+=("$f") ;; esac
 done
 
-# Xvfb picks a free display and writes its number to the file descriptor.
+# Xvfb picks a free display and writes its number to the file descriptor. -noreset: an X server
+# resets when its last client leaves, and a client that connects during the reset (a program
+# restarting itself in place) waits for good.
 dfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dfile" 2>/dev/null &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$dfile"' EXIT
 for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.1; done

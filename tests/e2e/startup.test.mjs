@@ -7,8 +7,8 @@ import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { buildDir, descendants, makeEnv, programPath, removeHome, runProgram, startBus, startX } from "./lib/app.mjs";
-import { sleep, stopProcess, track, waitFor } from "./lib/webdriver.mjs";
-import { mainWindows, windowsTitled } from "./lib/x11.mjs";
+import { stopProcess, track, waitFor } from "./lib/webdriver.mjs";
+import { countPixels, mainWindows, windowsTitled } from "./lib/x11.mjs";
 
 const probe = () => path.join(buildDir(), "tests", "host", "dvrl_app_probe");
 
@@ -125,7 +125,11 @@ test("started without the driver, the keystore file field opens the file chooser
   const xdotool = (...args) => execFileSync("xdotool", args, { env, encoding: "utf8" });
   try {
     const [win] = await mainWindows(env, 30000);
-    await sleep(6000); // the start screen, also on a busy machine (nothing here can ask the page)
+    // The start screen: its Create button's gradient below the header (nothing here can ask the
+    // page; the logo shares the colours, the footer's links are a few hundred pixels of one).
+    const body = { x: win.x, y: win.y + 80, width: win.width, height: win.height - 80 };
+    const accent = (r, g, b) => r >= 0x2b && r <= 0x6f && g >= 0xb8 && g <= 0xf5 && b >= 0xc9 && b <= 0xe1;
+    await waitFor(() => countPixels(x.screen, body, accent) > 3000, { timeout: 60000, message: "the start screen" });
     // From Create, which has the focus: Import existing wallet, the keystore tab, then its file field.
     xdotool("windowfocus", "--sync", win.id, "key", "--delay", "150", "Tab", "Return", "Tab", "Tab", "Return", "Tab", "Tab", "space");
     await waitFor(() => windowsTitled("Select File", env).length > 0, { timeout: 10000, message: "the file chooser" });

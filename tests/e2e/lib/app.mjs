@@ -57,14 +57,24 @@ export async function startBus() {
 }
 
 // Starts an X server of its own for one launch, so that tests running side by side never see
-// each other's windows; resolves with its DISPLAY and a stop function.
+// each other's windows; resolves with its DISPLAY, a stop function and the file in which the X
+// server keeps its screen (see screenPixels in x11.mjs). Never reset when its last client leaves:
+// a client that connects during the reset waits for good (see tests/e2e/run.sh).
 export async function startX() {
+  const fbdir = fs.mkdtempSync(path.join(os.tmpdir(), "dvrl-e2e-fb-"));
   const { line, stop } = await startAnnouncing(
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", "-fbdir", fbdir],
     3,
   );
-  return { display: ":" + line, stop };
+  return {
+    display: ":" + line,
+    screen: path.join(fbdir, "Xvfb_screen0"),
+    stop: async () => {
+      await stop();
+      fs.rmSync(fbdir, { recursive: true, force: true });
+    },
+  };
 }
 
 // The sanitizer build writes each AddressSanitizer or leak report to a file of its own in the
