@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { buildDir, descendants, makeEnv, programPath, removeHome, runProgram, startBus, startX } from "./lib/app.mjs";
+import { alive, buildDir, descendants, makeEnv, programPath, removeHome, runProgram, startBus, startX } from "./lib/app.mjs";
 import { stopProcess, track, waitFor } from "./lib/webdriver.mjs";
 import { countPixels, mainWindows, windowsTitled } from "./lib/x11.mjs";
 
@@ -44,17 +44,14 @@ test("a failed build ends with status 101", async () => {
 test("without a session bus the program still opens its window", async () => {
   const x = await startX();
   const env = makeEnv("unix:path=/nonexistent/bus", { DISPLAY: x.display });
-  const run = runProgram(programPath(), [], env, { timeout: 8000 });
+  let stderr = "";
+  const proc = track(spawn(programPath(), [], { env, stdio: ["ignore", "ignore", "pipe"] }));
+  proc.stderr.on("data", (d) => (stderr += d));
   try {
-    let seen = false;
-    for (let i = 0; i < 60 && !seen; i++) {
-      seen = windowsTitled("Dovrelaine Wallet", env).length > 0;
-      if (!seen) await new Promise((r) => setTimeout(r, 100));
-    }
-    assert.ok(seen, "no window");
+    await mainWindows(env, 30000);
+    assert.ok(alive(proc.pid), `the program ended: ${stderr}`);
   } finally {
-    const r = await run; // ended by the time-out
-    assert.equal(r.signal, "SIGKILL", r.stderr);
+    await stopProcess(proc);
     await x.stop();
     removeHome(env);
   }

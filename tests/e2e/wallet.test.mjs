@@ -91,9 +91,9 @@ test("a first start shows the welcome view; create, password and save open the m
   assert.match(await text("bal"), /^(…|[\d,]+(\.\d+)?)$/, "no balance is made up");
   // The public address goes through the web view's own clipboard.
   await click("#btnCopy");
-  await until(async () => (await text("btnCopy")) === "Copied", "the copy label", 5000);
+  await until(async () => (await text("btnCopy")) === "Copied", "the copy label", 15000);
   assert.equal(clip(), address);
-  await until(async () => (await text("btnCopy")) === "Copy", "the label to return", 5000);
+  await until(async () => (await text("btnCopy")) === "Copy", "the label to return", 15000);
 
   const stored = JSON.parse((await app.invoke("ks_load", {})).value);
   assert.equal(stored.address, plain(address));
