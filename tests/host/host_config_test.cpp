@@ -109,7 +109,8 @@ TEST(HostConfig, ContextAndMainWindowLookup) {
   EXPECT_NE(bad.error().find("missing.html"), std::string::npos);
 }
 
-// Each kind a packager may choose reaches the updater as itself.
+// Each kind a packager may choose reaches the updater as itself, and decides where a restart
+// starts from: a system package's own file, an AppImage's image.
 TEST(HostConfig, PackageKinds) {
   using K = updater::PackageKind;
   const std::pair<const char*, K> kinds[] = {{"AppImage", K::kAppImage}, {"deb", K::kDeb},
@@ -117,6 +118,11 @@ TEST(HostConfig, PackageKinds) {
                                              {"DEB", K::kUnknown},       {"", K::kUnknown}};
   for (const auto& [recorded, kind] : kinds) {
     EXPECT_EQ(host::package_kind(recorded), kind) << recorded;
+    host::Config c = host::make_config();
+    c.updater.package_kind = kind;
+    auto ctx = host::make_context(c, host::embedded_assets());
+    ASSERT_TRUE(ctx) << ctx.error();
+    EXPECT_EQ(ctx.value().restart_appimage, kind != K::kDeb && kind != K::kRpm) << recorded;
   }
 }
 
