@@ -41,6 +41,10 @@ set(DVRL_AUTOMATION OFF)
 if(DVRL_PROFILE STREQUAL "local")
   set(DVRL_API_BASE "http://127.0.0.1:47979/")
   set(DVRL_UPDATE_ENDPOINT "https://127.0.0.1:47980/downloads/wallet/latest.json")
+  # A test key, whose secret half is tests/updater/test-signing.key, so that tests can install
+  # what their loopback feed offers. Never the product's key: its secret half is nowhere here.
+  set(DVRL_UPDATE_PUBKEY
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNThDMjI3RTRDRTA1QTA4QgpSV1NMb0FYTzVDZkNXSlFDVS81MTJhOWJKUVdDdW51UHlmQnRJR3dYOXZrcWJMVDdYc1lwNFlZVAo=")
   # WebKit automation, so that tests drive the real window through WebKitWebDriver.
   set(DVRL_AUTOMATION ON)
 elseif(NOT DVRL_PROFILE STREQUAL "release")
