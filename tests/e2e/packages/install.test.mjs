@@ -30,9 +30,10 @@ const calls = path.join(work, "calls.log");
 // The programs' own temporary folder, where a download is staged.
 const tmp = path.join(work, "tmp");
 // A stray APPIMAGE from the user's session (set by an AppImage that started the shell) must not
-// decide where a system package's build restarts from.
+// decide what a system package's update replaces or where its build restarts from.
 const decoy = path.join(work, "Decoy.AppImage");
 const decoyRan = path.join(work, "decoy-ran");
+const decoyScript = `#!/bin/sh\ntouch '${decoyRan}'\n`;
 const kPassword = "correct horse battery";
 
 // Packages as each kind's check sees them: a Debian archive, an RPM lead, an ELF executable.
@@ -71,7 +72,7 @@ line="$(basename "$0") $*"
   for (const [name, body] of Object.entries(tools)) {
     fs.writeFileSync(path.join(bin, name), head + body + "\n", { mode: 0o755 });
   }
-  fs.writeFileSync(decoy, `#!/bin/sh\ntouch '${decoyRan}'\n`, { mode: 0o755 });
+  fs.writeFileSync(decoy, decoyScript, { mode: 0o755 });
 }
 
 const programEnv = () => ({
@@ -196,10 +197,11 @@ for (const c of installCases) {
       await waitFor(() => !alive(oldWeb), { message: "the old program's web process to end" });
       assert.deepEqual(stagingFolders(), []);
       const fresh = () => windowsTitled("Dovrelaine Wallet", app.env).filter((w) => !marked(w.id, app.env));
-      await waitFor(() => fresh().length || fs.existsSync(decoyRan), { message: "the restarted program's window" });
+      await waitFor(() => fresh().length || fs.existsSync(decoyRan) || !alive(app.pid), { message: "the restarted program's window" });
+      assert.equal(fs.readFileSync(decoy, "utf8"), decoyScript, "the update replaced $APPIMAGE");
       assert.equal(fs.existsSync(decoyRan), false, "the restart started $APPIMAGE");
       // Started again in place, from its own file, with a page of its own.
-      assert.ok(alive(app.pid));
+      assert.ok(alive(app.pid), "the program did not come back");
       assert.equal(fs.readlinkSync(`/proc/${app.pid}/exe`), fs.realpathSync(path.join(buildDir(), "host/dovrelaine-wallet")));
       await waitFor(() => webProcesses(app.pid).some((p) => p !== oldWeb && alive(p)), { message: "the new page's web process" });
 
