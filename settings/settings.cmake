@@ -30,13 +30,21 @@ set(DVRL_UPDATE_ENDPOINT "https://dovrelaine.example/downloads/wallet/latest.jso
 # the repository.
 set(DVRL_UPDATE_PUBKEY
   "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRTdCNTZDQ0FCRTZFNzU0MQpSV1JCZFc2K3lteTE1MFd6eXF6VllOYlU2OVlwMWJJUUJKb0gxTnZoR1QxOGhvR041bnd0NnhFcgo=")
-set(DVRL_PACKAGE_KIND "AppImage")
+# How the build is shipped, which picks the update's platform key and its installer. A packager
+# chooses it (-DDVRL_PACKAGE_KIND=deb), so it is a cache entry, which a -D on the command line
+# sets; a plain set() here would override that.
+set(DVRL_PACKAGE_KIND "AppImage" CACHE STRING "How the build is shipped: AppImage, deb or rpm")
+set_property(CACHE DVRL_PACKAGE_KIND PROPERTY STRINGS AppImage deb rpm)
 set(DVRL_AUTOMATION OFF)
 
 # --- local profile: loopback only ------------------------------------------------------------
 if(DVRL_PROFILE STREQUAL "local")
   set(DVRL_API_BASE "http://127.0.0.1:47979/")
   set(DVRL_UPDATE_ENDPOINT "https://127.0.0.1:47980/downloads/wallet/latest.json")
+  # A test key, whose secret half is tests/updater/test-signing.key, so that tests can install
+  # what their loopback feed offers. Never the product's key: its secret half is nowhere here.
+  set(DVRL_UPDATE_PUBKEY
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNThDMjI3RTRDRTA1QTA4QgpSV1NMb0FYTzVDZkNXSlFDVS81MTJhOWJKUVdDdW51UHlmQnRJR3dYOXZrcWJMVDdYc1lwNFlZVAo=")
   # WebKit automation, so that tests drive the real window through WebKitWebDriver.
   set(DVRL_AUTOMATION ON)
 elseif(NOT DVRL_PROFILE STREQUAL "release")
@@ -44,6 +52,9 @@ elseif(NOT DVRL_PROFILE STREQUAL "release")
 endif()
 
 # --- derived values ---------------------------------------------------------------------------
+if(NOT DVRL_PACKAGE_KIND MATCHES "^(AppImage|deb|rpm)$")
+  message(FATAL_ERROR "settings: DVRL_PACKAGE_KIND must be AppImage, deb or rpm, not '${DVRL_PACKAGE_KIND}'")
+endif()
 list(LENGTH DVRL_COMMUNITY_LINKS _n)
 if(NOT _n EQUAL 5)
   message(FATAL_ERROR "settings: exactly five community links are needed")
@@ -80,4 +91,4 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in"
   "${DVRL_GENERATED_DIR}/settings/build_settings.h" @ONLY)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/desktop-config.js.in"
   "${DVRL_GENERATED_DIR}/web/desktop-config.js" @ONLY)
-message(STATUS "settings: profile ${DVRL_PROFILE}, wallet server ${DVRL_API_BASE}, automation ${DVRL_AUTOMATION}")
+message(STATUS "settings: profile ${DVRL_PROFILE}, wallet server ${DVRL_API_BASE}, package kind ${DVRL_PACKAGE_KIND}, automation ${DVRL_AUTOMATION}")

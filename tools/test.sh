@@ -40,6 +40,16 @@ build_native() { # dir extra-cmake-args...
     -DDVRL_WASM_DIR="$wasm_dir" "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
 }
 
+# A Debian and an RPM build of the program alone, for the packages' end-to-end file.
+build_kinds() {
+  local kind
+  for kind in deb rpm; do
+    cmake -S . -B "build/$kind" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVRL_PROFILE=local \
+      -DDVRL_WASM_DIR="$wasm_dir" -DDVRL_PACKAGE_KIND="$kind" -DDVRL_TESTS=OFF -DDVRL_BENCH=OFF >/dev/null \
+      && cmake --build "build/$kind" -j "$jobs" --target dovrelaine-wallet || return 1
+  done
+}
+
 native_tests() { ctest --test-dir build/native --output-on-failure -j "$jobs" --timeout 600; }
 asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -91,6 +101,15 @@ e2e() {
   GDK_GL=disable WEBKIT_DISABLE_DMABUF_RENDERER=1 tests/e2e/run.sh "$root/build/native" \
     tests/e2e/startup.test.mjs tests/e2e/wallet.test.mjs
 }
+# Each system package's update in the real window of its build. After the other end-to-end runs:
+# it serves the update feed on the local profile's fixed port, as updater.test.mjs does.
+package_e2e() {
+  local kind rc=0
+  for kind in deb rpm; do
+    tests/e2e/run.sh "$root/build/$kind" tests/e2e/packages/install.test.mjs || rc=1
+  done
+  return $rc
+}
 # The wallet's flows in the real window of the sanitizer build: a report of the program fails
 # its file (tests/e2e/lib/app.mjs reads the reports once the program has ended).
 sanitizer_e2e() {
@@ -105,6 +124,7 @@ bench() {
 step "format" format_check
 step "wasm build" build_wasm
 step "native build" build_native build/native
+step "package builds" build_kinds
 step "native tests" native_tests
 step "sanitizer build" build_native build/asan -DDVRL_SANITIZE=ON -DDVRL_BENCH=OFF
 step "sanitizer tests" asan_tests
@@ -113,6 +133,7 @@ step "page tests" page_tests
 step "fuzzers" fuzz
 step "host GUI tests" gui_tests
 step "end-to-end tests" e2e
+step "package end-to-end tests" package_e2e
 step "sanitizer end-to-end tests" sanitizer_e2e
 [ "${DVRL_SKIP_BENCH:-0}" = 1 ] || step "benchmarks" bench
 

@@ -23,6 +23,13 @@ std::string csp_text() {
 
 }  // namespace
 
+updater::PackageKind package_kind(std::string_view recorded) {
+  if (recorded == "AppImage") return updater::PackageKind::kAppImage;
+  if (recorded == "deb") return updater::PackageKind::kDeb;
+  if (recorded == "rpm") return updater::PackageKind::kRpm;
+  return updater::PackageKind::kUnknown;
+}
+
 Config make_config() {
   Config c;
   c.product_name = settings::kProductName;
@@ -57,8 +64,7 @@ Config make_config() {
   c.updater.pubkey = settings::kUpdatePubkey;
   c.updater.require_signed_version = true;
   c.updater.current_version = c.version;
-  c.updater.package_kind = settings::kPackageKind == "AppImage" ? updater::PackageKind::kAppImage
-                                                                : updater::PackageKind::kUnknown;
+  c.updater.package_kind = package_kind(settings::kPackageKind);
   c.automation = settings::kAutomation;
   return c;
 }

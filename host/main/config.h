@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/context.h"
@@ -34,6 +35,9 @@ const Config& config();
 
 // A fresh copy, for start-up and for tests that need a changed one.
 Config make_config();
+
+// The updater's kind for the package kind that the build records ("AppImage", "deb" or "rpm").
+updater::PackageKind package_kind(std::string_view recorded);
 
 // The nine host commands, the only ones a page may send.
 inline constexpr std::array<const char*, 9> kHostCommands = {

@@ -83,6 +83,9 @@ dvrl::Result<shell::Context> make_context(const Config& config, const shell::Ass
   ctx.assets = assets;
   ctx.capability = config.capability;
   ctx.automation = config.automation;
+  // As the installer: a Debian or RPM build replaces its own file, any other build the AppImage.
+  const auto kind = config.updater.package_kind;
+  ctx.restart_appimage = kind != updater::PackageKind::kDeb && kind != updater::PackageKind::kRpm;
   if (ctx.csp.empty()) return dvrl::Err("the content security policy is empty");
   for (const auto& w : ctx.windows) {
     const std::string path = "/" + (w.url.starts_with("/") ? w.url.substr(1) : w.url);

@@ -27,6 +27,7 @@ constexpr char kIpcHandler[] = "dvrl";
 struct ProcessInfo {
   std::vector<std::string> argv;
   std::string exe;
+  bool appimage = false;  // the context's restart_appimage
 };
 ProcessInfo& process() {
   static ProcessInfo p;
@@ -43,7 +44,7 @@ std::atomic<bool> g_restart{false};
 
 void exec_self() {
   // An AppImage runs from a mount that ends with this process; start the image file itself.
-  const char* appimage = std::getenv("APPIMAGE");
+  const char* appimage = process().appimage ? std::getenv("APPIMAGE") : nullptr;
   const std::string path = appimage && *appimage ? std::string(appimage) : process().exe;
   std::vector<char*> args;
   for (auto& a : process().argv) args.push_back(a.data());
@@ -547,6 +548,7 @@ dvrl::Result<std::unique_ptr<App>> Builder::build(Context context) {
   }
   auto impl = std::make_unique<App::Impl>();
   impl->ctx = std::move(context);
+  process().appimage = impl->ctx.restart_appimage;
   // WebKitWebDriver reaches the program through the inspector server it names in the environment.
   // Only then is the window put under automation: such a view never shows a file chooser, so a
   // test build started by hand stays an ordinary window.

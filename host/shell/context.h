@@ -55,6 +55,10 @@ struct Context {
   Capability capability;
   // Test builds only: WebKit automation, so that WebKitWebDriver can drive the windows.
   bool automation = false;
+  // A restart starts the image file that APPIMAGE names, when set: an AppImage's program runs
+  // from the image's mount, which ends with this process. Otherwise it starts the program's own
+  // file, which a system package's update has replaced.
+  bool restart_appimage = false;
 };
 
 }  // namespace shell

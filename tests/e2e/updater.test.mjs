@@ -1,18 +1,15 @@
 // The update service in the real program (local profile: the feed on https://127.0.0.1:47980),
-// trusted through a throwaway test CA. The product's signing key has no secret half here, so a
-// package signed by a test key must be refused and the AppImage left as it was.
+// trusted through a throwaway test CA. The package here is signed by a key of its own, not by the
+// one the profile trusts, so it must be refused and the AppImage left as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { alive, launchApp } from "./lib/app.mjs";
+import { feedEnv, feedUrl, makeKey, makeTls, sign, startFeed } from "./lib/feed.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const feedPort = 47980;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "dvrl-e2e-updater-"));
 const www = path.join(work, "www");
 const appimage = path.join(work, "Dovrelaine.AppImage");
@@ -21,61 +18,28 @@ let server;
 let app;
 // The programs' own temporary folder, where a download is staged.
 const tmp = path.join(work, "tmp");
-const programEnv = () => ({
-  CURL_CA_BUNDLE: path.join(work, "ca.pem"),
-  APPIMAGE: appimage,
-  TMPDIR: tmp,
-  no_proxy: "127.0.0.1,localhost",
-  NO_PROXY: "127.0.0.1,localhost",
-});
+const programEnv = () => ({ ...feedEnv(work), APPIMAGE: appimage, TMPDIR: tmp });
 
-const sh = (cmd, args) => execFileSync(cmd, args, { cwd: work, stdio: ["ignore", "ignore", "pipe"] });
-const b64 = (file) => fs.readFileSync(path.join(work, file)).toString("base64");
-
-function makeTls() {
-  sh("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-    "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=dvrl-e2e-ca"]);
-  sh("openssl", ["req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-    "-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=localhost"]);
-  fs.writeFileSync(path.join(work, "ext.cnf"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  sh("openssl", ["x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-    "-CAcreateserial", "-out", "srv.pem", "-days", "2", "-extfile", "ext.cnf"]);
-}
-
-function offerSignedByTestKey() {
+function offerSignedByAnotherKey() {
   fs.mkdirSync(www);
-  sh("minisign", ["-G", "-f", "-W", "-p", "test.pub", "-s", "test.key"]);
   const pkg = Buffer.concat([Buffer.from("\x7fELF", "latin1"), Buffer.alloc(4000, 0x6e)]);
   fs.writeFileSync(path.join(www, "pkg"), pkg);
-  sh("minisign", ["-S", "-s", "test.key", "-m", path.join(www, "pkg"), "-x", "pkg.minisig",
-    "-t", "timestamp:1\tversion:0.2.0"]);
   const feed = {
     version: "v0.2.0",
     notes: "test release",
     pub_date: "2026-12-01T10:00:00Z",
     platforms: {
-      "linux-x86_64-appimage": { url: `https://127.0.0.1:${feedPort}/pkg`, signature: b64("pkg.minisig") },
+      "linux-x86_64-appimage": { url: feedUrl("pkg"), signature: sign(makeKey(work, "other"), path.join(www, "pkg"), "0.2.0") },
     },
   };
   fs.writeFileSync(path.join(www, "latest.json"), JSON.stringify(feed));
 }
 
-async function startServer() {
-  const proc = spawn("node", [path.join(here, "../updater/feed_server.mjs"), www,
-    path.join(work, "srv.pem"), path.join(work, "srv.key"), String(feedPort)],
-  { stdio: ["ignore", "pipe", "inherit"] });
-  await new Promise((resolve, reject) => {
-    proc.stdout.once("data", resolve);
-    proc.once("exit", (code) => reject(new Error(`feed server exited with ${code}`)));
-  });
-  return proc;
-}
-
 before(async () => {
-  makeTls();
-  offerSignedByTestKey();
+  makeTls(work);
+  offerSignedByAnotherKey();
   fs.writeFileSync(appimage, oldBytes, { mode: 0o755 });
-  server = await startServer();
+  server = await startFeed(www, work);
   fs.mkdirSync(tmp, { mode: 0o700 });
   app = await launchApp({ env: programEnv() });
   await app.ready();
@@ -83,7 +47,7 @@ before(async () => {
 
 after(async () => {
   await app?.close();
-  server?.kill("SIGTERM");
+  await server?.stop();
   fs.rmSync(work, { recursive: true, force: true });
 });
 
@@ -97,7 +61,7 @@ test("the background check offers the feed's newer version to the page", async (
   assert.match(log, /^\/latest\.json accept=application\/json$/m);
 });
 
-test("a package not signed by the product's key is not installed", async () => {
+test("a package not signed by the trusted key is not installed", async () => {
   const r = await app.invoke("update_install", {});
   assert.equal(r.ok, false);
   assert.match(r.error, /^E_UPDATE_FAILED: the signature was made with another key/);

@@ -58,7 +58,9 @@ TEST(HostConfig, SettingsOfTheUpdaterAndTheLinks) {
   EXPECT_EQ(c.updater.pubkey.size(), 152u);
   EXPECT_TRUE(c.updater.require_signed_version);
   EXPECT_EQ(c.updater.current_version, "0.1.11");
-  EXPECT_EQ(c.updater.package_kind, updater::PackageKind::kAppImage);
+  // The kind that configure recorded (AppImage unless a packager chose deb or rpm).
+  EXPECT_NE(c.updater.package_kind, updater::PackageKind::kUnknown) << settings::kPackageKind;
+  EXPECT_EQ(c.updater.package_kind, host::package_kind(settings::kPackageKind));
   EXPECT_TRUE(c.api_base.ends_with("/"));
   for (const auto& link : c.community_links) {
     EXPECT_TRUE(link.starts_with("https://")) << link;
@@ -105,6 +107,23 @@ TEST(HostConfig, ContextAndMainWindowLookup) {
   auto bad = host::make_context(unknown_page, host::embedded_assets());
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().find("missing.html"), std::string::npos);
+}
+
+// Each kind a packager may choose reaches the updater as itself, and decides where a restart
+// starts from: a system package's own file, an AppImage's image.
+TEST(HostConfig, PackageKinds) {
+  using K = updater::PackageKind;
+  const std::pair<const char*, K> kinds[] = {{"AppImage", K::kAppImage}, {"deb", K::kDeb},
+                                             {"rpm", K::kRpm},           {"appimage", K::kUnknown},
+                                             {"DEB", K::kUnknown},       {"", K::kUnknown}};
+  for (const auto& [recorded, kind] : kinds) {
+    EXPECT_EQ(host::package_kind(recorded), kind) << recorded;
+    host::Config c = host::make_config();
+    c.updater.package_kind = kind;
+    auto ctx = host::make_context(c, host::embedded_assets());
+    ASSERT_TRUE(ctx) << ctx.error();
+    EXPECT_EQ(ctx.value().restart_appimage, kind != K::kDeb && kind != K::kRpm) << recorded;
+  }
 }
 
 // Two compile threads at most, one on a machine with one or two cores; a user's own value of

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "main/config.h"
 #include "updater/client.h"
 #include "updater/minisign.h"
@@ -134,14 +138,21 @@ TEST(UpdaterFeed, PlatformKeysAndEndpointPlaceholders) {
   updater::Settings s;
   s.current_version = "0.1.11";
   s.package_kind = updater::PackageKind::kAppImage;
-  EXPECT_EQ(updater::platform_keys(s),
-            (std::vector<std::string>{"linux-x86_64-appimage", "linux-x86_64"}));
   EXPECT_EQ(updater::expand_endpoint(
                 "https://h/{{target}}/{{arch}}/{{current_version}}/%7B%7Bbundle_type%7D%7D", s),
             "https://h/linux/x86_64/0.1.11/appimage");
-  s.package_kind = updater::PackageKind::kUnknown;
-  EXPECT_EQ(updater::platform_keys(s), (std::vector<std::string>{"linux-x86_64"}));
-  EXPECT_EQ(updater::expand_endpoint("https://h/%7b%7bbundle_type%7d%7d", s), "https://h/unknown");
+  using K = updater::PackageKind;
+  const std::tuple<K, std::vector<std::string>, const char*> kinds[] = {
+      {K::kAppImage, {"linux-x86_64-appimage", "linux-x86_64"}, "https://h/appimage"},
+      {K::kDeb, {"linux-x86_64-deb", "linux-x86_64"}, "https://h/deb"},
+      {K::kRpm, {"linux-x86_64-rpm", "linux-x86_64"}, "https://h/rpm"},
+      {K::kUnknown, {"linux-x86_64"}, "https://h/unknown"},
+  };
+  for (const auto& [kind, keys, url] : kinds) {
+    s.package_kind = kind;
+    EXPECT_EQ(updater::platform_keys(s), keys) << url;
+    EXPECT_EQ(updater::expand_endpoint("https://h/%7b%7bbundle_type%7d%7d", s), url);
+  }
 }
 
 TEST(UpdaterMinisign, RefusesMalformedFiles) {
