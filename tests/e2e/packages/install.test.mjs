@@ -5,14 +5,14 @@
 // Usage: tests/e2e/run.sh build/deb tests/e2e/packages/install.test.mjs
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { alive, buildDir, descendants, launchApp } from "../lib/app.mjs";
 import { TEST_KEY, feedEnv, feedUrl, makeTls, sign, startFeed } from "../lib/feed.mjs";
-import { stopProcess, track, waitFor, within } from "../lib/webdriver.mjs";
+import { waitFor } from "../lib/webdriver.mjs";
 import { windowsTitled } from "../lib/x11.mjs";
 
 // The kind this build records.
@@ -164,15 +164,6 @@ const installCases = [
   },
 ];
 
-// An X server resets when its last client leaves, and a restarting program leaves it for a
-// moment; a client that connects during the reset waits for good. One of the test's own holds it.
-async function holdX(env) {
-  const proc = track(spawn("xprop", ["-root", "-spy", "_DVRL_NONE"], { env, stdio: ["ignore", "pipe", "ignore"] }));
-  // Connected once it has printed the property's first reading.
-  await within(30000, "xprop to connect", new Promise((resolve) => proc.stdout.once("data", resolve)));
-  return () => stopProcess(proc);
-}
-
 // A property of the test's own on a window: the program's new window will not have it, whatever
 // id the server gives it.
 const markOld = (id, env) => execFileSync("xprop", ["-id", id, "-f", "_DVRL_OLD", "8s", "-set", "_DVRL_OLD", "1"], { env });
@@ -183,9 +174,7 @@ for (const c of installCases) {
     offer(c.platforms());
     c.setUp();
     const app = await startWithBanner();
-    let releaseX;
     try {
-      releaseX = await holdX(app.env);
       const [{ id: oldWindow }] = windowsTitled("Dovrelaine Wallet", app.env);
       markOld(oldWindow, app.env);
       const [oldWeb] = webProcesses(app.pid);
@@ -217,7 +206,6 @@ for (const c of installCases) {
       // The driver's session went with the old program: the new one is ended here.
       if (alive(app.pid)) process.kill(app.pid, "SIGTERM");
       await app.close();
-      await releaseX?.();
     }
   });
 }
