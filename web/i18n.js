@@ -128,6 +128,7 @@ const I18N = Object.freeze({
       return `this app does not support chain {0}; download the latest version from ${downloadHost()}`;
     },
     rpc_error: "RPC error {0}",
+    config_fail: "the server sent no configuration (HTTP {0})",
     net_timeout: "no answer within {0} seconds",
     net_too_large: "answer larger than {0} MB",
     net_queue_full: "too many requests waiting",

@@ -163,6 +163,12 @@ test("loadNetwork accepts only a pinned chain that the node confirms, and keeps 
     [{ chainId: 1 }, "0x1", "Cannot reach node: this app does not support chain 1; download the latest version from dovrelaine.example", "dot bad"],
     [{ chainId: "079791" }, "0x137af", "Cannot reach node: this app does not support chain 079791; download the latest version from dovrelaine.example", "dot bad"],
     [{ chainId: 79791 }, "0x137b1", "Cannot reach node: chain ID mismatch", "dot bad"],
+    // A rate limit, a gateway, or an answer that names no chain is the server failing, whatever its body.
+    [{ status: 429, body: { error: "too many requests" } }, "0x137af", "Cannot reach node: the server sent no configuration (HTTP 429)", "dot bad"],
+    [{ status: 503, body: { chainId: 79791 } }, "0x137af", "Cannot reach node: the server sent no configuration (HTTP 503)", "dot bad"],
+    [{ explorer: "https://x.example/" }, "0x137af", "Cannot reach node: the server sent no configuration (HTTP 200)", "dot bad"],
+    [{ chainId: null }, "0x137af", "Cannot reach node: the server sent no configuration (HTTP 200)", "dot bad"],
+    [{ chainId: [79791] }, "0x137af", "Cannot reach node: the server sent no configuration (HTTP 200)", "dot bad"],
   ];
   for (const [cfg, nodeChain, header, dot] of cases) {
     const page = netPage({ serve: server(cfg, { vez_chainId: nodeChain === 79793 ? "0x137b1" : nodeChain }) });
@@ -177,6 +183,7 @@ test("loadNetwork accepts only a pinned chain that the node confirms, and keeps 
       assert.equal(page.visible("lnkFaucet"), false, "ftp and missing faucets hide the link");
     } else {
       assert.equal(page.eval("state.cfg"), null);
+      assert.equal(page.visible("offline"), false, "an answer is no lost connection");
     }
   }
 
@@ -722,6 +729,19 @@ test("server texts are shown cut: node messages, chain ids, history fields; an o
   assert.equal(clip("x".repeat(301)), "x".repeat(299) + "…");
   assert.equal(clip(undefined), "");
   assert.equal(clip("😀".repeat(200)), "😀".repeat(149) + "…");
+  // Bidirectional controls go first, and count for nothing; every other character stays.
+  const controls = "\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069";
+  assert.equal(clip("a" + controls + "b\u200b\u05d0\u0627"), "ab\u200b\u05d0\u0627");
+  assert.equal(clip(controls.repeat(50) + "x".repeat(300)), "x".repeat(300));
+  node = { vez_chainId: "refused\u202e by the node" };
+  assert.equal(await header(), "Cannot reach node: refused by the node");
+  node = {};
+  cfg = { chainId: "1\u202e" };
+  assert.equal(await header(), "Cannot reach node: this app does not support chain 1; download the latest version from dovrelaine.example");
+  history = { txs: [{ hash: HASH(2), from: OTHER, to: ADDR, value: "0x1", block: "5\u2067", time: 1700000000 }], synced: false, indexedTo: "\u202d7" };
+  await net.eval("loadHistory()");
+  assert.equal(net.$("histInfo").textContent, "Reading the chain (up to block 7)…");
+  assert.equal(net.doc.querySelector("#hist .muted").textContent, "Block 5 · " + new Date(1700000000000).toLocaleString("en-US"));
 });
 
 test("a refresh that succeeds while the header shows a failed load reloads the configuration, at most every 10 s", async () => {

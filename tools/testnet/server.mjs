@@ -8,9 +8,13 @@
 //     [--block-ms 3000] [--fund-new 100] [--min-version V] [--history-lag N] [--fund Q…=DVRL]
 //     [--rate-limit 10] [--cacheable ROUTE] [--moved ROUTE=URL] [--hang ROUTE|METHOD]
 //     [--endless ROUTE] [--oversized ROUTE=BYTES] [--delay-ms MS] [--silent] [--late METHOD=MS]
+//     [--block-number N] [--node-error METHOD=MESSAGE] [--config-status STATUS]
 //     [--oversize-… N] (oversized answers, see "oversized answers" below)
 //   --delay-ms MS holds every answer back MS milliseconds (a slow server); --silent answers
 //   nothing at all, not even a preflight (an outage that takes connections and never answers).
+//   --block-number N: vez_blockNumber answers N (any height, up to 2^256 - 1) whatever the chain's;
+//   --node-error: calls of METHOD fail with that JSON-RPC error message; --config-status: api/config
+//   answers STATUS with a JSON body that names no chain (a rate limit, a gateway).
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -207,6 +211,11 @@ export function createNetwork(opts = {}) {
     slowCalls: new Map(),
     refuseNext: null,
     nodeDown: false,
+    blockNumber: null,
+    nodeErrors: new Map(Object.entries(opts.nodeErrors || {})),
+    configStatus: 0,
+    configMembers: {},
+    historyMembers: {},
     rateLimit: opts.rateLimit ?? RATE_LIMIT,
     hostile: hostileAnswers(),
     fundNew: 0n,
@@ -422,7 +431,7 @@ export function createNetwork(opts = {}) {
     if (!Array.isArray(params)) throw new RpcError(-32602, 'params must be an array');
     switch (method) {
       case 'vez_chainId': return hexq(nodeChain());
-      case 'vez_blockNumber': return hexq(net.block);
+      case 'vez_blockNumber': return hexq(net.blockNumber ?? net.block);
       case 'vez_maxPriorityFeePerGas': return hexq(net.tip);
       case 'vez_gasPrice': return hexq(net.baseFee + net.tip);
       case 'vez_getBalance': {
@@ -656,11 +665,15 @@ const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
 // txcheck (DVRL_TXCHECK, else build/native's dvrl-txcheck), minVersion, blockMs (0: blocks only
 // from net.mine()), fundNew (planck credited when an address's balance is first asked; 0n),
 // historyLag (0), baseFee, tip, tokens (true: deploy TOKENS), oversize (OVERSIZE_OFF), late (none),
-// log (false).
+// nodeErrors (none), log (false).
 // stop() cuts every connection at once and pauses the blocks; restart(opts) listens on the same
 // port again, brings a downed node back, and with another chainId starts a new chain.
 // net, changeable while it runs: chainId, nodeChainId (null, or the node's own chain id),
-// minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), slowCalls
+// minVersion, baseFee, tip, gasOverride, historyLag, delayMs (hold every answer back), blockNumber
+// (null, or the height vez_blockNumber answers), nodeErrors (JSON-RPC method -> the message its
+// calls fail with), configStatus (0, or the status api/config answers with a body naming no
+// chain), configMembers and historyMembers (members put into api/config's and api/history's
+// answers; one set to undefined is left out), slowCalls
 // (contract address -> ms: hold back the answers of vez_call to it), refuseNext (refuse the next
 // submission with this message), late (JSON-RPC method -> ms, see lateFor), nodeDown (JSON-RPC
 // answers HTTP 502), silent (answer nothing at all), givenUp (requests whose client cut them
@@ -706,6 +719,7 @@ export async function startServer(opts = {}) {
     if (!msg || typeof msg !== 'object' || msg.jsonrpc !== '2.0' || typeof msg.method !== 'string') {
       return { jsonrpc: '2.0', id, error: { code: -32600, message: 'invalid request' } };
     }
+    if (net.nodeErrors.has(msg.method)) return { jsonrpc: '2.0', id, error: { code: -32000, message: String(net.nodeErrors.get(msg.method)) } };
     try {
       return { jsonrpc: '2.0', id, result: await rpc(msg.method, msg.params) };
     } catch (e) {
@@ -772,13 +786,15 @@ export async function startServer(opts = {}) {
     if (limited(req)) return [429, { error: 'too many requests' }];
     if (req.method === 'GET' && url.pathname.startsWith('/api/')) note(url.pathname.slice(1));
     if (req.method === 'GET' && url.pathname === '/api/config') {
+      if (net.configStatus) return [net.configStatus, { error: 'configuration unavailable' }];
       const cfg = { chainId: Number(net.chainId), explorer: `${base}/explorer`, faucet: `${base}/faucet` };
       if (net.minVersion) cfg.minDesktopVersion = net.minVersion;
-      return [200, oversizedConfig(net.oversize, cfg)];
+      return [200, oversizedConfig(net.oversize, { ...cfg, ...net.configMembers })];
     }
     if (req.method === 'GET' && url.pathname === '/api/history') {
       const h = history(url.searchParams.get('address') || '');
-      return [h.status, h.status === 200 ? oversizedHistory(net.oversize, h.body, url.searchParams.get('address')) : h.body];
+      const body = h.status === 200 ? { ...h.body, ...net.historyMembers } : h.body;
+      return [h.status, h.status === 200 ? oversizedHistory(net.oversize, body, url.searchParams.get('address')) : body];
     }
     if (req.method === 'POST' && url.pathname === '/rpc') {
       if (net.nodeDown) return [502, { error: 'node unavailable' }];
@@ -977,6 +993,9 @@ async function main() {
       'delay-ms': { type: 'string', default: '0' }, // hold every answer back
       silent: { type: 'boolean', default: false }, // answer nothing at all
       late: { type: 'string', multiple: true, default: [] }, // METHOD=MS: taken at once, answered MS later
+      'block-number': { type: 'string', default: '' }, // the height vez_blockNumber answers
+      'node-error': { type: 'string', multiple: true, default: [] }, // METHOD=MESSAGE
+      'config-status': { type: 'string', default: '0' }, // api/config's status, with no chain named
     },
   });
   const pairs = (list) => Object.fromEntries(list.map((p) => [p.slice(0, p.indexOf('=')), p.slice(p.indexOf('=') + 1)]));
@@ -987,11 +1006,13 @@ async function main() {
     port: Number(o.port), host: o.host, chainId: BigInt(o.chain), txcheck: o.txcheck || undefined,
     blockMs: Number(o['block-ms']), fundNew: dvrlToPlanck(o['fund-new']), minVersion: o['min-version'],
     historyLag: Number(o['history-lag']), oversize: oversizeOptions(o), log: true, rateLimit: Number(o['rate-limit']),
-    late: pairs(o.late),
+    late: pairs(o.late), nodeErrors: pairs(o['node-error']),
   });
   tn.net.hostile = hostile;
   tn.net.delayMs = Number(o['delay-ms']);
   tn.net.silent = o.silent;
+  if (o['block-number']) tn.net.blockNumber = BigInt(o['block-number']);
+  tn.net.configStatus = Number(o['config-status']);
   for (const f of o.fund) {
     const [a, v] = f.split('=');
     tn.net.fund(a, v ? dvrlToPlanck(v) : 100n * PLANCK);

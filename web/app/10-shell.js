@@ -32,10 +32,15 @@ const steadySince = (at) => (at ? steadyNow() - at : Infinity);
 
 // What the wallet server and its node say reaches the page in texts of any length: each one shown
 // is cut to a bounded length first, since megabytes in an element stall the page for seconds.
+// Before that it loses its bidirectional controls (Unicode's Bidi_Control: the marks, embeddings,
+// overrides and isolates): inside a message they would reorder the page's own words around them,
+// which no style of the element showing it can stop.
 const TEXT_MAX = 300;
 const NUMBER_TEXT_MAX = 80; // block numbers and chain ids as sent: 256 bits have 78 digits
+const BIDI_CONTROLS_RE = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
 function clip(text, max = TEXT_MAX) {
-  const s = text === undefined || text === null ? "" : String(text); // as a message placeholder
+  const given = text === undefined || text === null ? "" : String(text); // as a message placeholder
+  const s = given.replace(BIDI_CONTROLS_RE, "");
   if (s.length <= max) return s;
   let end = max - 1;
   const c = s.charCodeAt(end - 1);

@@ -46,8 +46,15 @@ async function fetchConfig() {
     setOffline(true);
     throw e;
   }
+  // A rate limit or a gateway answers with a body of its own, which is no configuration.
+  if (res.status < 200 || res.status > 299) {
+    res.close();
+    throw new Error(t("config_fail", res.status));
+  }
   const body = await res.json();
   const raw = body !== null && typeof body === "object" ? body : {};
+  // Only a configuration that names a chain can be refused as naming the wrong one.
+  if (typeof raw.chainId !== "number" && typeof raw.chainId !== "string") throw new Error(t("config_fail", res.status));
   const cfg = {
     chainId: String(raw.chainId),
     explorer: webUrl(raw.explorer),

@@ -47,7 +47,8 @@ async function refreshOnce(address) {
       }
       state.balance = big(balance);
       $("bal").replaceChildren(...groupBreaks(fmt(state.balance)));
-      $("netHeight").textContent = t("block_n", big(height).toLocaleString(locale()));
+      // A height of up to 256 bits is longer than a narrow window: it breaks between groups.
+      $("netHeight").replaceChildren(...groupBreaks(t("block_n", big(height).toLocaleString(locale()))));
       setDot(true);
       // The node answers again, but the header still shows a failed load: nothing else may ever
       // load the configuration again while one is accepted.
