@@ -288,6 +288,11 @@ test("pending list: pruned by the server's hashes and by age, capped at 50, unre
   assert.deepEqual([list[0], list[1], list[49]], [HASH(1), HASH(100), HASH(148)]);
   page.eval(`dropPending(${JSON.stringify(HASH(100))})`);
   assert.equal(kept().length, 49);
+  // An answer that comes after the list was deleted (a network change, the wallet's removal)
+  // writes nothing back.
+  page.win.localStorage.removeItem(key);
+  page.eval(`dropPending(${JSON.stringify(HASH(101))}, ${JSON.stringify(key)}); settlePending(${JSON.stringify(HASH(101))}, ${JSON.stringify(key)})`);
+  assert.equal(page.win.localStorage.getItem(key), null);
   // No confirmed chain: no list to read or write.
   page.eval("state.chainId = null; addPending({ hash: 'x', time: 0 })");
   assert.equal(page.eval("getPending().length"), 0);
