@@ -1,7 +1,9 @@
 // Sending DVRL in the real window against the local test network, with the page's own code and
 // the real core: the header before and after the network comes up, every refusal of a send in its
 // order, Max, a node's refusal and a lost connection, the confirmation, the pending row, the
-// history row once mined and the balances on both sides. Prints the figures it measures.
+// history row once mined and the balances on both sides; a submission answered late or never, and
+// the may-have-been-sent warning while it waits, across a lock, a reload, a restart and a killed
+// web process. Prints the figures it measures.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { webProcesses } from "./lib/app.mjs";
