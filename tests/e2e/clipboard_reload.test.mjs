@@ -4,8 +4,7 @@
 // X client (xclip).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import { descendants } from "./lib/app.mjs";
+import { webProcesses } from "./lib/app.mjs";
 import { createWallet, openWallet } from "./lib/wallet.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 import { mainWindows, otherWindows as mappedOtherThan } from "./lib/x11.mjs";
@@ -103,13 +102,7 @@ test("a web process that ends takes the copied phrase off the clipboard; the win
   if (!(await h.visible("vMain"))) await unlock();
   await copyPhrase();
   await markDocument();
-  const web = descendants(app.pid).filter((p) => {
-    try {
-      return fs.readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces");
-    } catch {
-      return false;
-    }
-  });
+  const web = webProcesses(app.pid);
   assert.ok(web.length > 0, "the web process");
   sessionLost = true;
   for (const p of web) process.kill(p, "SIGKILL");

@@ -1,15 +1,24 @@
 // Sending DVRL in the real window against the local test network, with the page's own code and
 // the real core: the header before and after the network comes up, every refusal of a send in its
 // order, Max, a node's refusal and a lost connection, the confirmation, the pending row, the
-// history row once mined and the balances on both sides. Prints the figures it measures.
+// history row once mined and the balances on both sides; a submission answered late or never, and
+// the may-have-been-sent warning while it waits, across a lock, a reload, a restart and a killed
+// web process. Prints the figures it measures.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { webProcesses } from "./lib/app.mjs";
 import { startNetwork } from "./lib/testnet.mjs";
-import { KEY, addressOfSeed, createWallet, openWallet } from "./lib/wallet.mjs";
-import { sleep } from "./lib/webdriver.mjs";
+import { KEY, addressOfSeed, createWallet, openWallet, reloadPage } from "./lib/wallet.mjs";
+import { sleep, waitFor } from "./lib/webdriver.mjs";
+import { mainWindows } from "./lib/x11.mjs";
+import { xInput } from "./lib/xinput.mjs";
+import { TOKENS } from "../../tools/testnet/server.mjs";
 
 // The card's status after a submission whose outcome never came back.
 const MAY_HAVE_GONE = "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.";
+
+// What another program puts into the primary selection.
+const MARK = "mark of another program";
 
 const P = 10n ** 18n;
 const PASSWORD = "correct horse 42";
@@ -19,6 +28,7 @@ let h;
 let tn; // the test network, once started
 let A; // the open wallet's address
 let B; // the recipient's
+let sessionLost = false; // the driver's session ended with a killed web process
 
 const hist = () => h.exec("return [...document.querySelectorAll('#hist li')].map((li) => li.textContent)");
 const pendingKey = () => "dvrl.pending.79791." + A.toLowerCase();
@@ -47,6 +57,8 @@ before(async () => {
   B = await addressOfSeed(app, SEED_B);
 });
 after(async () => {
+  // Without its session the program is no longer told to end: it is stopped.
+  if (sessionLost) process.kill(app.pid, "SIGTERM");
   await app?.close();
   await tn?.stop();
 });
@@ -181,8 +193,9 @@ test("a node's refusal removes the pending entry; a lost connection after signin
   assert.equal(await h.text("feeInfo"), MAY_HAVE_GONE);
   const kept = await pendingList();
   assert.equal(kept.length, 1);
-  assert.deepEqual(Object.keys(kept[0]), ["hash", "from", "to", "value", "time"]);
-  assert.deepEqual([kept[0].from, kept[0].to, kept[0].value], [A, B, "0x1bc16d674ec80000"]);
+  // Marked, beside its members, as a send that may have gone.
+  assert.deepEqual(Object.keys(kept[0]), ["hash", "from", "to", "value", "time", "unsure"]);
+  assert.deepEqual([kept[0].from, kept[0].to, kept[0].value, kept[0].unsure], [A, B, "0x1bc16d674ec80000", true]);
   await h.until(async () => !(await h.exec("return document.getElementById('btnReview').disabled")), "the review to end");
   assert.equal(await h.text("sendErr"), "");
   // The node is gone: the dot turns red, the history says so and still shows the entry.
@@ -291,6 +304,7 @@ test("a refusal that comes back after the automatic lock removes the pending ent
 // it and never offers the same send again; one intended transfer is one transfer at the node.
 const UNSURE_WARNING = "A transaction that may have been sent is still waiting for a block. Check the list below before sending again.";
 const warnings = () => h.exec("return [...document.querySelectorAll('#mBody p.warn')].map((p) => p.textContent)");
+let unanswered; // the never-answered send: the transfers and the recipient's balance before it
 // Presses OK and waits for the dialog to close or to show a failure: what the user then sees.
 async function signAndSend() {
   await h.exec("window.__t0 = performance.now()");
@@ -320,6 +334,64 @@ test("a submission answered after 20 s ends as sent; the node holds one transfer
   assert.equal(tn.net.balanceOf(B) - before, P);
 });
 
+// The asset chosen on the send card: "" for DVRL, else a token's contract.
+const pickAsset = (asset) => h.click(`#sendAsset option[value="${asset}"]`);
+
+// From OK until the node's answer, the send counts as may-have-been-sent: what closed the dialog
+// meanwhile (Cancel, a lock) does not hide it from the next confirmation, native or token.
+test("a submission whose answer is held: after Cancel, and after Cancel, Lock and unlock, every confirmation warns until the answer", async () => {
+  const TOKEN_WARNING = "Token name and symbol are set by whoever created the contract. Check the contract address above.";
+  const cases = [
+    // [what the user does 5 s after OK, the next review's asset and amount, whether that one is
+    // signed too, and the warnings of its confirmation]
+    ["Cancel", "", "1", true, [UNSURE_WARNING]],
+    ["Cancel, Lock and unlock", TOKENS.default, "2", false, [TOKEN_WARNING, UNSURE_WARNING]],
+  ];
+  const seen = [];
+  // Within the page's 60 s; the test network sends it at once when told.
+  tn.net.late.set("vez_sendRawTransaction", 55000);
+  try {
+    for (const [then, asset, amount, again] of cases) {
+      const received = tn.net.received.length;
+      await pickAsset("");
+      assert.equal(await review(B, "1"), "");
+      assert.deepEqual(await warnings(), []);
+      const okAt = Date.now();
+      await h.click("#mOk");
+      await h.until(() => tn.net.received.length === received + 1, "the node to take the transfer", 30000);
+      await sleep(5000 - (Date.now() - okAt));
+      await closeDialog();
+      if (then.includes("Lock")) {
+        await h.click("#btnLock");
+        await unlockWithBalance();
+      }
+      await pickAsset(asset);
+      assert.equal(await review(B, amount), "");
+      const second = await warnings();
+      if (again) {
+        await h.click("#mOk");
+        await h.until(() => tn.net.received.length === received + 2, "the second transfer", 30000);
+      } else await closeDialog();
+      const txs = tn.net.received.slice(received);
+      console.log(`[ figures ] answer held: OK; ${then} 5 s later; Review${asset ? " of a token send" : ""}${again ? " and OK" : ""}: ` +
+        `${txs.length} transfer(s) at the node (nonces ${txs.map((tx) => tx.nonce).join(", ")}); the second confirmation's warnings: ${JSON.stringify(second)}`);
+      tn.net.answerHeldBack();
+      if (again) await h.until(async () => !(await h.visible("modal")), "the second dialog to close as sent");
+      await h.until(async () => (await pendingList()).every((p) => !("unsure" in p)), "the answers to reach the page");
+      await pickAsset("");
+      assert.equal(await review(B, "1"), "");
+      seen.push([then, second, await warnings()]);
+      await closeDialog();
+      tn.net.mine();
+      await h.until(async () => !(await hist()).some((r) => r.includes("Waiting for a block")), "the rows to be mined", 15000);
+    }
+  } finally {
+    tn.net.late.clear();
+  }
+  // Warned while the answer was held; nothing to warn of once it came.
+  assert.deepEqual(seen, cases.map(([then, , , , want]) => [then, want, []]));
+});
+
 test("a submission never answered: the dialog closes, the card says it may have gone, the row stays, the next review warns", async () => {
   const received = tn.net.received.length;
   const before = tn.net.balanceOf(B);
@@ -344,11 +416,109 @@ test("a submission never answered: the dialog closes, the card says it may have 
   assert.deepEqual(await warnings(), [UNSURE_WARNING]);
   await closeDialog();
   assert.equal(tn.net.received.length - received, 1, "one transfer for one intended");
+  unanswered = { received, before };
+});
+
+// Whether the next confirmation of a DVRL send warns of a send that may have gone; it is cancelled.
+async function nextReviewWarns() {
+  assert.equal(await review(B, "1"), "");
+  const warned = (await warnings()).includes(UNSURE_WARNING);
+  await closeDialog();
+  return warned;
+}
+
+// Unlocks and waits for the balance, which a review needs.
+async function unlockWithBalance() {
+  await unlockAgain();
+  await h.until(async () => (await h.text("bal")) !== "…", "the balance", 30000);
+}
+
+// The next confirmation after the web process was killed, seen as a user sees it: real X input,
+// and the dialog's text read from the primary selection that Ctrl+A fills. The points were taken
+// in this program's window before the kill (the page starts again at the unlock view); the send
+// card's lower fields lie below the window's fold.
+async function reviewWarnsAfterKill() {
+  await h.shown("vUnlock");
+  const [{ id: win }] = await mainWindows(app.env);
+  const x = xInput(app, h, win);
+  const unlockAddress = await h.text("unlockAddr");
+  const at = {};
+  for (const id of ["unlockAddr", "unlockPw"]) at[id] = (await x.point("#" + id)).map(String);
+  await unlockWithBalance();
+  at.sendTo = (await x.point("#sendTo")).map(String); // the fields below it are reached by Tab
+  const web = webProcesses(app.pid);
+  assert.ok(web.length > 0, "the web process");
+  sessionLost = true;
+  for (const p of web) process.kill(p, "SIGKILL");
+  const click = (id) => x.xdotool("mousemove", "--window", win, ...at[id], "click", "1");
+  const type = (text) => x.xdotool("windowfocus", "--sync", win, "type", "--delay", "20", text);
+  await x.offerElsewhere("primary", MARK); // not the address
+  await waitFor(
+    () => {
+      x.xdotool("mousemove", "--window", win, ...at.unlockAddr, "click", "--repeat", "2", "--delay", "60", "1");
+      return x.xclip("primary") === unlockAddress;
+    },
+    { interval: 1000, message: "the page back at its start screen" },
+  );
+  const since = Date.now();
+  click("unlockPw");
+  type(PASSWORD);
+  x.xdotool("key", "Return");
+  // The first history load of the open wallet comes once its balance has been read.
+  await waitFor(() => tn.net.requests.some((r) => r.at >= since && r.what === "api/history"), { message: "the wallet to open" });
+  click("sendTo");
+  type(B);
+  x.xdotool("key", "Tab");
+  type("1");
+  x.xdotool("key", "--delay", "60", "Tab", "Tab", "Return"); // past Max to Review
+  let shown = "";
+  await waitFor(
+    () => {
+      x.xdotool("windowfocus", "--sync", win, "key", "ctrl+a");
+      shown = x.xclip("primary") || "";
+      return shown.includes("Confirm send");
+    },
+    { interval: 1000, message: "the confirmation" },
+  ).catch((e) => {
+    throw new Error(`${e.message}; the window reads: ${shown}`);
+  });
+  x.xdotool("key", "Escape");
+  return shown.includes(UNSURE_WARNING);
+}
+
+// The mark is kept with the entry, in storage: the warning holds for as long as the entry waits,
+// whatever happened to the page or the program meanwhile.
+test("a send that may have gone warns after a reload, a quit and start on the same home and a killed web process, until its block", async () => {
+  const { received, before } = unanswered;
+  const warned = {};
+  await reloadPage(app);
+  await unlockWithBalance();
+  warned["a reload"] = await nextReviewWarns();
+
+  const home = app.env.HOME;
+  await app.close({ keepHome: true });
+  ({ app, h } = await openWallet({ home }));
+  await unlockWithBalance();
+  warned["a quit and start on the same home"] = await nextReviewWarns();
+
+  await h.click("#btnLock");
+  warned["a killed web process"] = await reviewWarnsAfterKill();
+  console.log(`[ figures ] a send that may have gone, waiting for a block: the next confirmation warns after ${Object.entries(warned).map(([k, v]) => `${k}: ${v ? "yes" : "no"}`).join("; ")}`);
+
+  // Stopped, and started again on the same home: the entry still waits; mined, it goes, and so
+  // does the warning.
+  process.kill(app.pid, "SIGTERM");
+  await app.close({ keepHome: true });
+  sessionLost = false;
+  ({ app, h } = await openWallet({ home }));
+  await unlockWithBalance();
+  await h.until(async () => (await hist())[0]?.includes("Waiting for a block"), "the pending row", 15000);
+  const shownAfterRestart = await nextReviewWarns();
   tn.net.mine();
   await h.until(async () => !(await hist()).some((r) => r.includes("Waiting for a block")), "the row to be mined", 15000);
+  assert.equal(await nextReviewWarns(), false, "mined: nothing to warn of");
+  assert.deepEqual(warned, { "a reload": true, "a quit and start on the same home": true, "a killed web process": true });
+  assert.equal(shownAfterRestart, true);
+  assert.equal(tn.net.received.length - received, 1, "one transfer for one intended");
   assert.equal(tn.net.balanceOf(B) - before, P);
-  // Mined: the next confirmation has nothing to warn of.
-  assert.equal(await review(B, "1"), "");
-  assert.deepEqual(await warnings(), []);
-  await closeDialog();
 });

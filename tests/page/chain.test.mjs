@@ -295,6 +295,11 @@ test("pending list: pruned by the server's hashes and by age, capped at 50, unre
   assert.deepEqual([list[0], list[1], list[49]], [HASH(1), HASH(100), HASH(148)]);
   page.eval(`dropPending(${JSON.stringify(HASH(100))})`);
   assert.equal(kept().length, 49);
+  // An answer that comes after the list was deleted (a network change, the wallet's removal)
+  // writes nothing back.
+  page.win.localStorage.removeItem(key);
+  page.eval(`dropPending(${JSON.stringify(HASH(101))}, ${JSON.stringify(key)}); settlePending(${JSON.stringify(HASH(101))}, ${JSON.stringify(key)})`);
+  assert.equal(page.win.localStorage.getItem(key), null);
   // No confirmed chain: no list to read or write.
   page.eval("state.chainId = null; addPending({ hash: 'x', time: 0 })");
   assert.equal(page.eval("getPending().length"), 0);
@@ -359,6 +364,9 @@ async function sendPage({ node = {}, balance = 10n ** 18n, sendResult } = {}) {
   await page.eval("loadNetwork()");
   return page;
 }
+
+const WARN = "A transaction that may have been sent is still waiting for a block. Check the list below before sending again.";
+const warned = (page) => [...page.$("mBody").querySelectorAll("p.warn")].map((p) => p.textContent);
 
 const review = async (page, to, amount) => {
   page.$("sendTo").value = to;
@@ -458,40 +466,117 @@ test("the confirmation's rows, then OK: entry stored before submission, removed 
 test("a submission whose outcome cannot be known closes the dialog as sent, with its own status; a clear refusal stays a failure", async () => {
   const key = "dvrl.pending.79791." + ADDR.toLowerCase();
   const MAY = "The transaction may have been sent: no clear answer came back. Look for it in the list below before sending again.";
-  const WARN = "A transaction that may have been sent is still waiting for a block. Check the list below before sending again.";
   const cutOff = () =>
     new Response(new ReadableStream({ start: (c) => (c.enqueue(new TextEncoder().encode('{"jsonrpc":"2.0",')), c.error(new TypeError("Load failed"))) }));
+  const ENTRY = ["hash", "from", "to", "value", "time"];
+  const MARKED = [...ENTRY, "unsure"];
   const cases = [
-    // [the submission's answer, what the card or the dialog shows, entries kept]
-    ["a JSON-RPC error", () => new Response('{"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"nonce too low"}}'), "dialog: nonce too low", 0],
-    ["HTTP 429", () => new Response("{}", { status: 429 }), "dialog: RPC error 429", 1],
-    ["HTTP 404", () => new Response("{}", { status: 404 }), "dialog: RPC error 404", 1],
-    ["the connection lost", () => Promise.reject(new page.win.TypeError("Load failed")), "card: " + MAY, 1],
-    ["HTTP 502", () => new Response("{}", { status: 502 }), "card: " + MAY, 1],
-    ["HTTP 300", () => new Response("{}", { status: 300 }), "card: " + MAY, 1],
-    ["a body that is no JSON", () => new Response("<html>"), "card: " + MAY, 1],
-    ["a body cut off", cutOff, "card: " + MAY, 1],
-    ["a body over 8 MB", () => new Response(" ".repeat(8 * 1024 * 1024 + 1)), "card: " + MAY, 1],
+    // [the submission's answer, what the card or the dialog shows, the stored entries' members]
+    ["a JSON-RPC error", () => new Response('{"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"nonce too low"}}'), "dialog: nonce too low", []],
+    ["HTTP 429", () => new Response("{}", { status: 429 }), "dialog: RPC error 429", [ENTRY]],
+    ["HTTP 404", () => new Response("{}", { status: 404 }), "dialog: RPC error 404", [ENTRY]],
+    ["the connection lost", () => Promise.reject(new page.win.TypeError("Load failed")), "card: " + MAY, [MARKED]],
+    ["HTTP 502", () => new Response("{}", { status: 502 }), "card: " + MAY, [MARKED]],
+    ["HTTP 300", () => new Response("{}", { status: 300 }), "card: " + MAY, [MARKED]],
+    ["a body that is no JSON", () => new Response("<html>"), "card: " + MAY, [MARKED]],
+    ["a body cut off", cutOff, "card: " + MAY, [MARKED]],
+    ["a body over 8 MB", () => new Response(" ".repeat(8 * 1024 * 1024 + 1)), "card: " + MAY, [MARKED]],
   ];
   let page;
-  for (const [name, answer, want, kept] of cases) {
+  for (const [name, answer, want, stored] of cases) {
     page = await sendPage();
     const serve = page.win.__serve;
     page.win.__serve = (url, init) => (init && init.body && JSON.parse(init.body).method === "vez_sendRawTransaction" ? answer() : serve(url, init));
     assert.equal(await review(page, OTHER, "0.1"), "", name);
-    assert.deepEqual([...page.$("mBody").querySelectorAll("p.warn")].map((p) => p.textContent), [], name + ": no warning before");
+    assert.deepEqual(warned(page), [], name + ": no warning before");
     page.click("mOk");
     await until(() => !page.visible("modal") || page.$("mErr").textContent);
     const shown = page.visible("modal") ? "dialog: " + page.$("mErr").textContent : "card: " + page.$("feeInfo").textContent;
     if (page.visible("modal")) page.click("mCancel");
     await page.eval("done");
     assert.equal(shown, want, name);
-    assert.equal(JSON.parse(page.win.localStorage.getItem(key)).length, kept, name + ": pending entries");
+    assert.deepEqual(JSON.parse(page.win.localStorage.getItem(key)).map(Object.keys), stored, name + ": pending entries");
     if (want.startsWith("card")) assert.deepEqual([page.$("sendTo").value, page.$("sendAmt").value], ["", ""], name + ": the card is cleared");
+    // One that may have gone: the next confirmation warns while its entry waits for a block.
+    assert.equal(await review(page, OTHER, "0.2"), "");
+    assert.deepEqual(warned(page), stored.length && stored[0].includes("unsure") ? [WARN] : [], name + ": the next confirmation");
+    page.click("mCancel");
+    await page.eval("done");
   }
-  // The last one may have gone: the next confirmation warns while its entry waits for a block.
-  assert.equal(await review(page, OTHER, "0.2"), "");
-  assert.deepEqual([...page.$("mBody").querySelectorAll("p.warn")].map((p) => p.textContent), [WARN]);
+});
+
+test("a submission counts as may-have-been-sent in its stored entry until its answer, in the list it began in, whatever closed the dialog meanwhile", async () => {
+  const keyOf = (a) => "dvrl.pending.79791." + a.toLowerCase();
+  const stored = (page, a = ADDR) => JSON.parse(page.win.localStorage.getItem(keyOf(a)));
+  const held = () => {
+    let answer;
+    const promise = new Promise((r) => (answer = r));
+    return { promise, answer };
+  };
+  const THIRD = "Q" + "ef".repeat(64);
+  const cases = [
+    // [what closes the dialog while the answer is held, then what happens before the answer comes]
+    ["Cancel", "", "a history load waits meanwhile"],
+    ["a lock", "lockWallet(); state.address = " + JSON.stringify(THIRD), "another wallet is open"],
+  ];
+  for (const [name, close, meanwhile] of cases) {
+    const page = await sendPage();
+    const send = held();
+    const history = held();
+    const serve = page.win.__serve;
+    page.win.__serve = (url, init) => {
+      if (init && init.body && JSON.parse(init.body).method === "vez_sendRawTransaction") return send.promise;
+      if (url.includes("api/history") && meanwhile.startsWith("a history")) return history.promise;
+      return serve(url, init);
+    };
+    assert.equal(await review(page, OTHER, "0.1"), "", name);
+    page.click("mOk");
+    await until(() => stored(page)?.length === 1);
+    assert.deepEqual(Object.keys(stored(page)[0]), ["hash", "from", "to", "value", "time", "unsure"], name + ": marked before the answer");
+    assert.equal(stored(page)[0].unsure, true);
+    if (close) page.eval(close);
+    else page.click("mCancel");
+    await page.eval("done");
+    if (!close) {
+      // Every confirmation meanwhile warns; the card keeps what was typed.
+      assert.equal(await review(page, OTHER, "0.1"), "", name);
+      assert.deepEqual(warned(page), [WARN], name);
+      page.click("mCancel");
+      await page.eval("done");
+    }
+    const load = meanwhile.startsWith("a history") ? page.eval("loadHistory()") : null;
+    await settle();
+    send.answer(new Response(JSON.stringify({ jsonrpc: "2.0", id: 1, result: HASH(0xabc) })));
+    await until(() => stored(page)[0] && !("unsure" in stored(page)[0]));
+    history.answer(new Response(JSON.stringify({ txs: [], synced: true })));
+    await load;
+    assert.deepEqual(stored(page).map(Object.keys), [["hash", "from", "to", "value", "time"]], name + ": " + meanwhile);
+    assert.equal(page.win.localStorage.getItem(keyOf(THIRD)), null, name + ": no other list written");
+    if (!close) {
+      assert.equal(await review(page, OTHER, "0.1"), "", name);
+      assert.deepEqual(warned(page), [], name + ": answered, no warning");
+    }
+  }
+});
+
+test("a stored mark: a list stored without it warns of nothing; it goes with its entry once the history lists the hash", async () => {
+  const page = await sendPage();
+  const key = "dvrl.pending.79791." + ADDR.toLowerCase();
+  const now = Date.now();
+  const entry = (n, more = {}) => ({ hash: HASH(n), from: ADDR, to: OTHER, value: "0x1", time: now, ...more });
+  page.win.localStorage.setItem(key, JSON.stringify([entry(1), entry(2, { token: { symbol: "DVTT", amount: "1" } })]));
+  assert.equal(await review(page, OTHER, "0.1"), "");
+  assert.deepEqual(warned(page), [], "an older list");
+  page.click("mCancel");
+  await page.eval("done");
+
+  page.win.localStorage.setItem(key, JSON.stringify([entry(3, { unsure: true }), entry(1)]));
+  const serve = page.win.__serve;
+  page.win.__serve = (url, init) => (url.includes("api/history") ? new Response(JSON.stringify({ txs: [{ hash: HASH(3) }], synced: true })) : serve(url, init));
+  await page.eval("loadHistory()");
+  assert.deepEqual(JSON.parse(page.win.localStorage.getItem(key)), [entry(1)]);
+  assert.equal(await review(page, OTHER, "0.1"), "");
+  assert.deepEqual(warned(page), [], "its entry gone");
 });
 
 test("Max fills the balance less the probe's maximum fee, against the typed recipient or the own address", async () => {

@@ -677,7 +677,8 @@ const LOOPBACK = /^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|::1|localhost)$/;
 // (contract address -> ms: hold back the answers of vez_call to it), refuseNext (refuse the next
 // submission with this message), late (JSON-RPC method -> ms, see lateFor), nodeDown (JSON-RPC
 // answers HTTP 502), silent (answer nothing at all), givenUp (requests whose client cut them
-// before the answer),
+// before the answer), answerHeldBack() (sends every answer held back by delayMs, slowCalls or late
+// now),
 // rateLimit (requests a second per client, RATE_LIMIT unless given, 0 = none), hostile (see
 // hostileAnswers), oversize (see OVERSIZE_OFF), fundNew; fund, balanceOf, nonceOf,
 // tokenBalanceOf, fundToken, addToken(tag, {name, symbol, decimals}) -> address, mine() -> block number, feeCharged(hash), receipt(hash); read:
@@ -692,7 +693,7 @@ export async function startServer(opts = {}) {
   let timer = null;
   let server = null;
   const sockets = new Set();
-  const pending = new Set(); // delayed answers, cut off by stop()
+  const pending = new Map(); // delayed answers (timer -> its send), cut off by stop()
 
   const cors = (req) =>
     req.headers.origin === PAGE_ORIGIN
@@ -834,11 +835,20 @@ export async function startServer(opts = {}) {
           pending.delete(t);
           r();
         }, wait);
-        pending.add(t);
+        pending.set(t, r);
       });
     }
     send(req, res, status, out, type);
   }
+
+  // Sends at once every answer still held back, as a slow server whose answers finally come.
+  net.answerHeldBack = () => {
+    for (const [t, r] of pending) {
+      clearTimeout(t);
+      r();
+    }
+    pending.clear();
+  };
 
   // A slow or silent server: net.silent answers nothing at all (connections are taken and held,
   // counted in net.held, until the client or stop() cuts them); net.givenUp lists the requests,
@@ -915,7 +925,7 @@ export async function startServer(opts = {}) {
   async function stop() {
     clearInterval(timer);
     timer = null;
-    for (const t of pending) clearTimeout(t);
+    for (const t of pending.keys()) clearTimeout(t);
     pending.clear();
     if (!server) return;
     const s = server;

@@ -149,33 +149,31 @@ function checkChainAtOk(cfg, live) {
 const SUBMIT_LIMIT_MS = 60000;
 const SUBMIT_SENT = "sent";
 const SUBMIT_UNSURE = "unsure";
-// Hashes of submissions whose outcome never came back, newest last, as many as a pending list holds.
-const unsureSends = new Set();
 
 // Recorded before it is sent, so a transaction that may reach the node always has its entry;
-// removed again only when the node clearly refuses it. Resolves SUBMIT_SENT, or SUBMIT_UNSURE when
-// the page cannot know whether the node took it: that is no failure, since offering the same send
-// again could pay twice.
+// removed again only when the node clearly refuses it. Until the answer is clear the entry is
+// marked as may-have-been-sent, in storage, so that a Cancel, a lock or a restart meanwhile
+// cannot hide it from the next confirmation. Resolves SUBMIT_SENT, or SUBMIT_UNSURE when the page
+// cannot know whether the node took it: that is no failure, since offering the same send again
+// could pay twice; the entry then keeps its mark while it waits for a block.
 async function submit(signed, entry) {
-  const key = addPending(entry);
+  const key = addPending({ ...entry, unsure: true });
   try {
     await rpc("vez_sendRawTransaction", [signed.raw], { limitMs: SUBMIT_LIMIT_MS, submission: true });
+    settlePending(signed.hash, key);
     return SUBMIT_SENT;
   } catch (e) {
+    if (e && e.outcomeUnknown) return SUBMIT_UNSURE;
     if (e && e.rpcRejected) dropPending(signed.hash, key);
-    if (!e || !e.outcomeUnknown) throw e;
-    unsureSends.delete(signed.hash);
-    unsureSends.add(signed.hash);
-    while (unsureSends.size > PENDING_MAX) unsureSends.delete(unsureSends.values().next().value);
-    return SUBMIT_UNSURE;
+    else settlePending(signed.hash, key);
+    throw e;
   }
 }
 
-// The warning line of a confirmation while a submission of the open wallet whose outcome never
-// came back still waits for a block; none otherwise.
+// The warning line of a confirmation while the open wallet has a send that may have gone and
+// still waits for a block; none otherwise.
 function unsureWarning() {
-  const waiting = getPending().some((p) => p && unsureSends.has(p.hash));
-  return waiting ? [el("p", "warn", t("send_unsure_warn"))] : [];
+  return getPending().some(isUnsure) ? [el("p", "warn", t("send_unsure_warn"))] : [];
 }
 
 // `current` tells whether the card still asks for this send (see sameSend).

@@ -30,15 +30,31 @@ function setPending(list, key = pendingKey()) {
   if (key) localStorage.setItem(key, JSON.stringify(list.slice(0, PENDING_MAX)));
 }
 
-// Returns the list's key: a refusal that comes back after a lock must still find the entry.
+// Returns the list's key: an answer that comes back after a lock must still find the entry.
 function addPending(entry) {
   const key = pendingKey();
   setPending([entry, ...getPending(key)], key);
   return key;
 }
 
+// Rewrites the list under `key` only when it still holds the entry: what a history load, a
+// network change or the wallet's removal took away meanwhile stays away.
 function dropPending(hash, key) {
-  setPending(getPending(key).filter((p) => p.hash !== hash), key);
+  const list = getPending(key);
+  const kept = list.filter((p) => p.hash !== hash);
+  if (kept.length !== list.length) setPending(kept, key);
+}
+
+// A send counts as may-have-been-sent (`unsure`, the entry's last member) from the moment its
+// submission goes out until the node's answer is clear; older lists have no such member.
+const isUnsure = (p) => p.unsure === true;
+
+// A clear answer takes the mark off its entry, where the list still holds it.
+function settlePending(hash, key) {
+  const list = getPending(key);
+  const marked = list.filter((p) => p.hash === hash && "unsure" in p);
+  for (const p of marked) delete p.unsure;
+  if (marked.length) setPending(list, key);
 }
 
 // The entries the server does not list yet and that are younger than an hour.

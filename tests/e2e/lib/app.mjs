@@ -96,9 +96,9 @@ function undefinedBehaviourReports(stderr) {
   return (stderr.match(/^.*: runtime error: .*\n(?:(?: {4}#\d+ .*|\S.*note: .*|.*\^.*|\s+[0-9a-f]{2}(?: +[0-9a-f]{2})+.*)\n)*/gm) ?? []).join("\n");
 }
 
-// A fresh home with the XDG folders inside; extra entries override the environment.
-export function makeEnv(busAddress, extra = {}) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), "dvrl-e2e-"));
+// A fresh home (or the given one, kept from an earlier launch) with the XDG folders inside; extra
+// entries override the environment.
+export function makeEnv(busAddress, extra = {}, home = fs.mkdtempSync(path.join(os.tmpdir(), "dvrl-e2e-"))) {
   const env = {
     ...sanitizerOptions(home),
     PATH: process.env.PATH,
@@ -195,6 +195,18 @@ export function descendants(pid) {
   return kids.flatMap((k) => [k, ...descendants(k)]);
 }
 
+// The web processes of the program `pid`. Killing one within about 40 ms of its start aborts the
+// whole program inside WebKit: kill only one that has settled.
+export function webProcesses(pid) {
+  return descendants(pid).filter((p) => {
+    try {
+      return fs.readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces");
+    } catch {
+      return false;
+    }
+  });
+}
+
 // Whether the process has not ended (a zombie has).
 export function alive(pid) {
   try {
@@ -223,11 +235,12 @@ function programUnder(driver, binary) {
 const kExitTimeout = 60000;
 
 // The program in its window, driven through WebDriver. Call close() at the end: it fails on a
-// sanitizer report of the program.
-export async function launchApp({ env: extra = {}, binary = programPath() } = {}) {
+// sanitizer report of the program. `home`: the home of an earlier launch closed with keepHome,
+// for a start on the same home (its wallet file and the page's storage).
+export async function launchApp({ env: extra = {}, binary = programPath(), home } = {}) {
   const x = await startX();
   const bus = await startBus();
-  const env = makeEnv(bus.address, { DISPLAY: x.display, ...extra });
+  const env = makeEnv(bus.address, { DISPLAY: x.display, ...extra }, home);
   const driver = await startDriver(env);
   let session;
   let pid;
@@ -262,7 +275,8 @@ export async function launchApp({ env: extra = {}, binary = programPath() } = {}
         [cmd, args],
       );
     },
-    async close() {
+    // keepHome: the home stays for a later launch, which checks its sanitizer reports.
+    async close({ keepHome = false } = {}) {
       await session.delete();
       // Its reports are complete once it has ended.
       let ended = true;
@@ -276,7 +290,7 @@ export async function launchApp({ env: extra = {}, binary = programPath() } = {}
       await x.stop();
       // The program's standard error stream is the driver's.
       const ub = undefinedBehaviourReports(driver.log());
-      removeHome(env);
+      if (!keepHome) removeHome(env);
       if (ub) throw new Error(`the sanitizer reported:\n${ub}`);
       if (!ended) throw new Error(`the program (pid ${pid}) had not ended ${kExitTimeout} ms after its session`);
     },
