@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { alive, buildDir, descendants, makeEnv, programPath, removeHome, runProgram, startBus, startX } from "./lib/app.mjs";
+import { alive, buildDir, makeEnv, programPath, removeHome, runProgram, startBus, startX, webProcesses } from "./lib/app.mjs";
 import { stopProcess, track, waitFor } from "./lib/webdriver.mjs";
 import { countPixels, mainWindows, windowsTitled } from "./lib/x11.mjs";
 
@@ -84,12 +84,8 @@ async function webProcessEnv(extra) {
   // Only the values given here: not a path that the run forces on every file.
   for (const k of ["GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER"]) if (!(k in extra)) delete env[k];
   const proc = track(spawn(programPath(), [], { env, stdio: "ignore" }));
-  const comm = (pid) => fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
   try {
-    const web = await waitFor(
-      () => descendants(proc.pid).find((p) => { try { return comm(p).startsWith("WebKitWebProces"); } catch { return false; } }),
-      { timeout: 30000, message: "the web process" },
-    );
+    const web = await waitFor(() => webProcesses(proc.pid)[0], { timeout: 30000, message: "the web process" });
     const vars = fs.readFileSync(`/proc/${web}/environ`, "utf8").split("\0");
     const value = (name) => vars.find((v) => v.startsWith(name + "="))?.slice(name.length + 1);
     return { gl: value("GDK_GL"), dmabuf: value("WEBKIT_DISABLE_DMABUF_RENDERER") };

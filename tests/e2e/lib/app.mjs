@@ -58,7 +58,7 @@ export async function startBus() {
 
 // Starts an X server of its own for one launch, so that tests running side by side never see
 // each other's windows; resolves with its DISPLAY, a stop function and the file in which the X
-// server keeps its screen (see screenPixels in x11.mjs). Never reset when its last client leaves:
+// server keeps its screen (see countPixels in x11.mjs). Never reset when its last client leaves:
 // a client that connects during the reset waits for good (see tests/e2e/run.sh).
 export async function startX() {
   const fbdir = fs.mkdtempSync(path.join(os.tmpdir(), "dvrl-e2e-fb-"));

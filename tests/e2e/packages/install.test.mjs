@@ -10,7 +10,7 @@ import { createHash } from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { alive, buildDir, descendants, launchApp } from "../lib/app.mjs";
+import { alive, buildDir, launchApp, webProcesses } from "../lib/app.mjs";
 import { TEST_KEY, feedEnv, feedUrl, makeTls, sign, startFeed } from "../lib/feed.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import { windowsTitled } from "../lib/x11.mjs";
@@ -87,15 +87,6 @@ const readCalls = () =>
     return { argv, ...Object.fromEntries(extra.map((f) => f.split(/=(.*)/s).slice(0, 2))) };
   });
 const stagingFolders = () => fs.readdirSync(tmp).filter((n) => /^dovrelaine-update-[A-Za-z0-9]{6}$/.test(n));
-const comm = (pid) => {
-  try {
-    return fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-  } catch {
-    return "";
-  }
-};
-const webProcesses = (pid) => descendants(pid).filter((p) => comm(p).startsWith("WebKitWebProces"));
-
 before(() => {
   assert.ok(tool, `${buildDir()} is a build of kind "${kind}": this file needs a deb or rpm build`);
   fs.mkdirSync(www);
